@@ -1,0 +1,49 @@
+#include "query.hpp"
+
+namespace piclink {
+namespace {
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string form_urlencode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_unreserved(c)) {
+      out += ch;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string make_querystring(std::string_view key) {
+  return "key=" + form_urlencode(key) + "&format=json";
+}
+
+std::string with_query(std::string_view url, std::string_view querystring) {
+  url = url.substr(0, url.find('#'));
+  std::string out(url);
+  const auto question = url.find('?');
+  if (question == std::string_view::npos) {
+    out += '?';
+  } else if (!url.ends_with('?') && !url.ends_with('&')) {
+    out += '&';
+  }
+  out += querystring;
+  return out;
+}
+
+}  // namespace piclink

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace piclink {
+
+// Turns the service's final reply into the result line: the image's link exactly as the
+// service sent it, or a line that starts with "Error: ". Control characters are not yet
+// escaped.
+std::string interpret_reply(long http_status, std::string_view content_type, std::string_view body);
+
+}  // namespace piclink

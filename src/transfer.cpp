@@ -1,0 +1,175 @@
+#include "transfer.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+namespace piclink {
+namespace {
+
+struct easy_cleanup {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using easy_handle = std::unique_ptr<CURL, easy_cleanup>;
+
+struct slist_cleanup {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using header_list = std::unique_ptr<curl_slist, slist_cleanup>;
+
+struct url_cleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using url_handle = std::unique_ptr<CURLU, url_cleanup>;
+
+// libcurl's global state, set up once for the whole run and torn down at exit.
+class curl_library {
+ public:
+  curl_library() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      throw std::runtime_error("cannot initialise libcurl");
+    }
+  }
+  ~curl_library() { curl_global_cleanup(); }
+  curl_library(const curl_library&) = delete;
+  curl_library& operator=(const curl_library&) = delete;
+};
+
+void ensure_curl_initialised() { static const curl_library library; }
+
+// What the callbacks share with post() during one exchange.
+struct exchange {
+  request_body* body = nullptr;
+  std::string response;
+  std::size_t max_reply_bytes = 0;
+  std::string callback_failure;  // set when a callback stopped the transfer
+};
+
+size_t read_body(char* buffer, size_t size, size_t count, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  const std::size_t got = state.body->read(buffer, size * count);
+  if (got == request_body::failed) {
+    state.callback_failure = state.body->failure();
+    return CURL_READFUNC_ABORT;
+  }
+  return got;
+}
+
+int seek_body(void* context, curl_off_t offset, int origin) {
+  auto& state = *static_cast<exchange*>(context);
+  if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
+  return state.body->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+size_t write_reply(char* data, size_t size, size_t count, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  const std::size_t bytes = size * count;
+  if (bytes > state.max_reply_bytes - state.response.size()) {
+    state.callback_failure = "the reply is larger than " +
+                             std::to_string(state.max_reply_bytes >> 20) +
+                             " MiB, far beyond any real reply";
+    return CURL_WRITEFUNC_ERROR;
+  }
+  state.response.append(data, bytes);
+  return bytes;
+}
+
+// The scheme of target in lower case, or a failure if target is not an absolute URL.
+std::variant<std::string, transfer_failure> scheme_of(const std::string& target) {
+  url_handle url(curl_url());
+  if (!url) throw std::bad_alloc();
+  if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0)) {
+    return transfer_failure{std::string("invalid endpoint address: ") + curl_url_strerror(code)};
+  }
+  char* scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
+    return transfer_failure{"invalid endpoint address: no scheme"};
+  }
+  std::string result(scheme);
+  curl_free(scheme);
+  return result;
+}
+
+// The value of a header in the last reply (not a redirect's), or empty.
+std::string last_reply_header(CURL* handle, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
+  return header->value;
+}
+
+// Sets an option, turning the rare refusal into an exception: it means a broken libcurl.
+template <typename Value>
+void set(CURL* handle, CURLoption option, Value value) {
+  if (curl_easy_setopt(handle, option, value) != CURLE_OK) {
+    throw std::runtime_error("libcurl refused an option");
+  }
+}
+
+}  // namespace
+
+std::variant<http_reply, transfer_failure> post(const std::string& target,
+                                                const std::string& content_type, request_body& body,
+                                                const transfer_limits& limits) {
+  ensure_curl_initialised();
+  auto scheme = scheme_of(target);
+  if (auto* failure = std::get_if<transfer_failure>(&scheme)) return *failure;
+  const std::string& scheme_name = std::get<std::string>(scheme);
+  if (scheme_name != "http" && scheme_name != "https") {
+    return transfer_failure{"unsupported scheme \"" + scheme_name +
+                            "\" in endpoint address: use http or https"};
+  }
+
+  easy_handle handle(curl_easy_init());
+  if (!handle) throw std::bad_alloc();
+  CURL* h = handle.get();
+  exchange state;
+  state.body = &body;
+  state.max_reply_bytes = limits.max_reply_bytes;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  const std::string content_type_header = "Content-Type: " + content_type;
+  header_list headers(curl_slist_append(nullptr, content_type_header.c_str()));
+  if (!headers) throw std::bad_alloc();
+
+  set(h, CURLOPT_ERRORBUFFER, error_buffer);
+  set(h, CURLOPT_URL, target.c_str());
+  set(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Once the user asked for TLS, the file never travels in the clear.
+  set(h, CURLOPT_REDIR_PROTOCOLS_STR, scheme_name == "https" ? "https" : "http,https");
+  set(h, CURLOPT_FOLLOWLOCATION, 1L);
+  set(h, CURLOPT_MAXREDIRS, limits.max_redirects);
+  set(h, CURLOPT_POST, 1L);
+  set(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  set(h, CURLOPT_HTTPHEADER, headers.get());
+  set(h, CURLOPT_READFUNCTION, read_body);
+  set(h, CURLOPT_READDATA, &state);
+  set(h, CURLOPT_SEEKFUNCTION, seek_body);
+  set(h, CURLOPT_SEEKDATA, &state);
+  set(h, CURLOPT_WRITEFUNCTION, write_reply);
+  set(h, CURLOPT_WRITEDATA, &state);
+  set(h, CURLOPT_ACCEPT_ENCODING, "");
+  set(h, CURLOPT_USERAGENT, "piclink/" PICLINK_VERSION);
+  set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  set(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+  if (!limits.ca_bundle.empty()) set(h, CURLOPT_CAINFO, limits.ca_bundle.c_str());
+
+  const CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) {
+    if (!state.callback_failure.empty()) return transfer_failure{state.callback_failure};
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && scheme_name == "https") {
+      return transfer_failure{"refused a redirect that would leave https"};
+    }
+    return transfer_failure{error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code)};
+  }
+  http_reply reply;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+  reply.content_type = last_reply_header(h, "Content-Type");
+  reply.body = std::move(state.response);
+  return reply;
+}
+
+}  // namespace piclink

@@ -1,0 +1,52 @@
+#include "upload.hpp"
+
+#include <exception>
+
+#include "escape.hpp"
+#include "form_body.hpp"
+#include "multipart.hpp"
+#include "query.hpp"
+#include "reply.hpp"
+#include "source_file.hpp"
+
+namespace piclink {
+namespace {
+
+// The result line, before escaping.
+std::string upload(const std::string& key, const std::string& url, const std::string& file_path,
+                   const transfer_limits& limits) {
+  const std::string querystring = make_querystring(key);
+  auto opened = open_source_file(file_path);
+  if (auto* failure = std::get_if<std::string>(&opened)) return "Error: " + *failure;
+
+  const std::string boundary = make_boundary();
+  form_body body(part_head(boundary, final_component(file_path)),
+                 std::move(std::get<source_file>(opened)), part_tail(boundary), file_path);
+  auto outcome = post(with_query(url, querystring), multipart_content_type(boundary), body, limits);
+  body.close();
+
+  if (auto* failure = std::get_if<transfer_failure>(&outcome)) {
+    return "Error: " + failure->description;
+  }
+  const http_reply& reply = std::get<http_reply>(outcome);
+  return interpret_reply(reply.status, reply.content_type, reply.body);
+}
+
+}  // namespace
+
+std::string upload_image_and_get_link(const std::string& key, const std::string& url,
+                                      const std::string& file_path) {
+  return upload_image_and_get_link(key, url, file_path, transfer_limits{});
+}
+
+std::string upload_image_and_get_link(const std::string& key, const std::string& url,
+                                      const std::string& file_path, const transfer_limits& limits) {
+  try {
+    return escape_controls(upload(key, url, file_path, limits));
+  } catch (const std::exception& e) {
+    // Only resource exhaustion or a broken libcurl get here; still just this path fails.
+    return escape_controls(std::string("Error: ") + e.what());
+  }
+}
+
+}  // namespace piclink

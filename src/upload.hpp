@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "transfer.hpp"
+
+namespace piclink {
+
+// Uploads the file at file_path to the endpoint url with the API key and returns the
+// result line: the image's link as the service sent it, or a line starting with
+// "Error: " that says what failed. Never throws for a failed upload; every control
+// character in the line is escaped, so it is always exactly one line.
+std::string upload_image_and_get_link(const std::string& key, const std::string& url,
+                                      const std::string& file_path);
+
+// The same, within the given transfer limits.
+std::string upload_image_and_get_link(const std::string& key, const std::string& url,
+                                      const std::string& file_path, const transfer_limits& limits);
+
+}  // namespace piclink

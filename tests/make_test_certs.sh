@@ -1,0 +1,68 @@
+#!/bin/sh
+# Creates TLS material for piclink's tests in OUTDIR:
+#   ca.pem/ca.key      test certificate authority
+#   good.pem/good.key  server certificate signed by the CA
+#   self.pem/self.key  self-signed server certificate
+# Both server certificates are for localhost (CN and DNS SAN) and IP 127.0.0.1.
+# Existing files are kept, so running it again is cheap.
+set -eu
+
+if [ $# -ne 1 ]; then
+    echo "usage: $0 OUTDIR" >&2
+    exit 2
+fi
+out=$1
+mkdir -p "$out"
+cd "$out"
+
+san="subjectAltName=DNS:localhost,IP:127.0.0.1"
+server_ext="basicConstraints=critical,CA:FALSE
+keyUsage=critical,digitalSignature
+extendedKeyUsage=serverAuth
+$san"
+
+# Runs openssl, showing its output only if it fails.
+quiet() {
+    if ! log=$(openssl "$@" 2>&1); then
+        echo "$log" >&2
+        exit 1
+    fi
+}
+
+# Writes a new EC P-256 private key to $1.
+newkey() {
+    quiet genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out "$1.tmp"
+    chmod 600 "$1.tmp"
+    mv "$1.tmp" "$1"
+}
+
+if [ ! -s ca.pem ] || [ ! -s ca.key ]; then
+    newkey ca.key
+    quiet req -x509 -new -key ca.key -sha256 -days 3650 -subj "/CN=piclink test CA" \
+        -addext "basicConstraints=critical,CA:TRUE" \
+        -addext "keyUsage=critical,keyCertSign,cRLSign" \
+        -out ca.pem.tmp
+    mv ca.pem.tmp ca.pem
+    rm -f good.pem   # a new CA invalidates the old leaf
+fi
+
+if [ ! -s good.pem ] || [ ! -s good.key ]; then
+    newkey good.key
+    quiet req -new -key good.key -subj "/CN=localhost" -out good.csr.tmp
+    printf '%s\n' "$server_ext" > good.ext.tmp
+    quiet x509 -req -in good.csr.tmp -CA ca.pem -CAkey ca.key \
+        -set_serial "0x$(openssl rand -hex 8)" -sha256 -days 3650 -extfile good.ext.tmp -out good.pem.tmp
+    mv good.pem.tmp good.pem
+    rm -f good.csr.tmp good.ext.tmp
+fi
+
+if [ ! -s self.pem ] || [ ! -s self.key ]; then
+    newkey self.key
+    quiet req -x509 -new -key self.key -sha256 -days 3650 -subj "/CN=localhost" \
+        -addext "basicConstraints=critical,CA:FALSE" \
+        -addext "keyUsage=critical,digitalSignature" \
+        -addext "extendedKeyUsage=serverAuth" \
+        -addext "$san" \
+        -out self.pem.tmp
+    mv self.pem.tmp self.pem
+fi
