@@ -1,1 +1,70 @@
+#include "reply.hpp"
+
 #include <gtest/gtest.h>
+
+namespace piclink {
+namespace {
+
+constexpr std::string_view json_type = "application/json";
+
+TEST(InterpretReply, FollowsTheServiceContract) {
+  const struct {
+    long status;
+    std::string_view body, line;
+  } cases[] = {
+      {200, R"({"status_code":200,"image":{"url":"https://i/a.png"}})", "https://i/a.png"},
+      {200, R"({"status_code":200.0,"image":{"url":" x "}})", " x "},
+      {200, R"({"status_code":2e2,"image":{"url":""},"x":[1]})", ""},
+      {200, R"({"status_code":400,"status_txt":"Bad key"})", "Error: Bad key"},
+      {200, R"({"status_code":400,"status_txt":""})", "Error: "},
+      {200, R"({"status_code":400})", "Error: Unknown Error"},
+      {200, R"({})", "Error: Unknown Error"},
+      {200, R"({"status_code":"200","status_txt":"as text"})", "Error: as text"},
+      {200, R"({"status_code":true,"image":{"url":"u"}})", "Error: Unknown Error"},
+      {200, R"({"image":{"url":"u"},"status_txt":"no code"})", "Error: no code"},
+      {201, R"({"status_code":200,"image":{"url":"u"}})",
+       "Error: Request failed with status code 201"},
+      {404, R"({"status_txt":"gone"})", "Error: Request failed with status code 404"},
+      {500, "", "Error: Request failed with status code 500"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(interpret_reply(c.status, json_type, c.body), c.line) << c.body;
+}
+
+TEST(InterpretReply, DescribesRepliesOfTheWrongShape) {
+  const struct {
+    std::string_view body, description;
+  } cases[] = {
+      {"<html>busy</html>", "Error: the reply is not valid JSON: parse error at line 1, column 1"},
+      {"", "Error: the reply is not valid JSON: "},
+      {"[1]", "Error: the reply is a JSON array, not an object"},
+      {"\"text\"", "Error: the reply is a JSON string, not an object"},
+      {R"({"status_code":200,"image":null})",
+       "Error: the reply's \"image\" is null, not an object"},
+      {R"({"status_code":200,"image":"u"})",
+       "Error: the reply's \"image\" is string, not an object"},
+      {R"({"status_code":400,"status_txt":null})",
+       "Error: the reply's \"status_txt\" is null, not text"},
+      {R"({"status_code":200})", "Error: the service reported success but sent no usable link"},
+      {R"({"status_code":200,"image":{}})",
+       "Error: the service reported success but sent no usable link"},
+      {R"({"status_code":200,"image":{"url":null}})",
+       "Error: the service reported success but sent no usable link"},
+      {R"({"status_code":200,"image":{"url":7}})",
+       "Error: the service reported success but sent no usable link"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(interpret_reply(200, json_type, c.body).starts_with(c.description)) << c.body;
+  }
+}
+
+TEST(InterpretReply, DecodesTheBodyByItsDeclaredCharset) {
+  const std::string_view latin1 = "{\"status_code\":400,\"status_txt\":\"caf\xE9\"}";
+  EXPECT_EQ(interpret_reply(200, "application/json; charset=iso-8859-1", latin1),
+            "Error: caf\xC3\xA9");
+  EXPECT_EQ(interpret_reply(200, json_type, latin1), "Error: caf\xEF\xBF\xBD");
+  EXPECT_EQ(interpret_reply(200, "", "\xEF\xBB\xBF{\"status_code\":400}"), "Error: Unknown Error");
+}
+
+}  // namespace
+}  // namespace piclink
