@@ -1,1 +1,201 @@
+#include "upload.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "test_server.hpp"
+
+namespace piclink {
+namespace {
+
+using nlohmann::json;
+using testing::parse_request;
+using testing::recorded_request;
+using testing::scratch_dir;
+using testing::scripted_server;
+
+const json success_reply = {{"status_code", 200}, {"image", {{"url", "https://img/x.png"}}}};
+
+// A reply step of the scripted server with a JSON body.
+json reply_step(const json& body, int status = 200) {
+  return {{"status", status},
+          {"headers", {{"Content-Type", "application/json"}}},
+          {"body", body.dump()}};
+}
+
+// Limits short enough for tests that wait on a silent server.
+transfer_limits quick_limits() {
+  transfer_limits limits;
+  limits.connect_timeout = std::chrono::milliseconds(2000);
+  limits.stall_timeout = std::chrono::seconds(1);
+  return limits;
+}
+
+class UploadTest : public ::testing::Test {
+ protected:
+  scratch_dir files;
+  const std::string image_bytes = std::string("\x89PNG\r\n\x1a\n\0\r\n--x\r\n", 16) + "\xFF";
+};
+
+TEST_F(UploadTest, SendsOneMultipartPostThatFollowsTheContract) {
+  scripted_server server(json::array({reply_step(success_reply)}));
+  const std::string path = files.write("my \"photo\".png", image_bytes);
+
+  EXPECT_EQ(upload_image_and_get_link("a b&c", server.url("/up?x=1#frag"), path),
+            "https://img/x.png");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const recorded_request request = parse_request(requests[0]);
+  EXPECT_EQ(request.request_line, "POST /up?x=1&key=a+b%26c&format=json HTTP/1.1");
+  EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
+  EXPECT_EQ(request.header("Transfer-Encoding"), "");
+  EXPECT_EQ(request.header("User-Agent"), "piclink/" PICLINK_VERSION_FOR_TESTS);
+  const std::string content_type = request.header("Content-Type");
+  const std::string prefix = "multipart/form-data; boundary=";
+  ASSERT_TRUE(content_type.starts_with(prefix)) << content_type;
+  const std::string boundary = content_type.substr(prefix.size());
+  EXPECT_EQ(request.body, "--" + boundary +
+                              "\r\nContent-Disposition: form-data; name=\"source\"; "
+                              "filename=\"my %22photo%22.png\"\r\n\r\n" +
+                              image_bytes + "\r\n--" + boundary + "--\r\n");
+}
+
+TEST_F(UploadTest, SendsAnEmptyFileAsAnEmptyPartUnderAFreshBoundary) {
+  scripted_server server(json::array({reply_step(success_reply)}));
+  const std::string path = files.write("empty.png", "");
+  upload_image_and_get_link("", server.url(), path);
+  upload_image_and_get_link("", server.url(), path);
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto first = parse_request(requests[0]);
+  const auto second = parse_request(requests[1]);
+  EXPECT_EQ(first.request_line, "POST /upload?key=&format=json HTTP/1.1");
+  EXPECT_NE(first.header("Content-Type"), second.header("Content-Type"));
+  EXPECT_NE(first.body.find("filename=\"empty.png\"\r\n\r\n\r\n--"), std::string::npos);
+}
+
+TEST_F(UploadTest, ReadsTheLastReplyAfterRedirectsAndDecoding) {
+  // 307 and 308 send the whole body again; 303 turns the request into a GET.
+  const json latin1_refusal = {{"status", 200},
+                               {"headers", {{"Content-Type", "application/json; charset=latin1"}}},
+                               {"body_hex",
+                                "7b227374617475735f636f6465223a3430302c"
+                                "227374617475735f747874223a22e9227d"},
+                               {"gzip", true}};
+  scripted_server server(json::array(
+      {{{"status", 307},
+        {"headers", {{"Location", "/second"}, {"Content-Type", "text/html; charset=utf-16"}}}},
+       {{"status", 308}, {"headers", {{"Location", "{base}/third"}}}},
+       latin1_refusal}));
+  const std::string path = files.write("a.png", image_bytes);
+
+  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path), "Error: \xC3\xA9");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const auto first = parse_request(requests[0]);
+  const auto third = parse_request(requests[2]);
+  EXPECT_TRUE(third.request_line.starts_with("POST /third HTTP/1.1"));
+  EXPECT_EQ(third.body, first.body);
+  EXPECT_NE(first.header("Accept-Encoding").find("gzip"), std::string::npos);
+}
+
+TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLine) {
+  const std::string image = files.write("a.png", image_bytes);
+  const std::string missing = (files.path() / "missing.png").string();
+  transfer_limits tiny_replies = quick_limits();
+  tiny_replies.max_reply_bytes = 1024;
+  const struct {
+    const char* name;
+    json steps;
+    std::string path_or_url;  // an endpoint path on the server, or a whole URL
+    std::string file;
+    transfer_limits limits;
+    std::string expected_start;
+    std::size_t requests;
+  } cases[] = {
+      {"missing file", json::array({reply_step(success_reply)}), "/upload", missing, quick_limits(),
+       "Error: cannot open " + missing + ": No such file or directory", 0},
+      {"directory", json::array({reply_step(success_reply)}), "/upload", files.path().string(),
+       quick_limits(), "Error: cannot open " + files.path().string() + ": Is a directory", 0},
+      {"no scheme", json::array({reply_step(success_reply)}), "127.0.0.1/upload", image,
+       quick_limits(), "Error: invalid endpoint address: ", 0},
+      {"other scheme", json::array({reply_step(success_reply)}), "ftp://127.0.0.1/upload", image,
+       quick_limits(), "Error: unsupported scheme \"ftp\"", 0},
+      {"refused connection", json::array({reply_step(success_reply)}), "http://127.0.0.1:1/up",
+       image, quick_limits(), "Error: Failed to connect to 127.0.0.1 port 1", 0},
+      {"silent server", json::array({{{"action", "stall"}}}), "/upload", image, quick_limits(),
+       "Error: Operation too slow", 1},
+      {"redirect loop", json::array({{{"status", 302}, {"headers", {{"Location", "/upload"}}}}}),
+       "/upload", image, quick_limits(), "Error: Maximum (30) redirects followed", 31},
+      {"redirect without location", json::array({{{"status", 302}}}), "/upload", image,
+       quick_limits(), "Error: Request failed with status code 302", 1},
+      {"huge reply", json::array({{{"body", std::string(4096, ' ')}}}), "/upload", image,
+       tiny_replies, "Error: the reply is larger than", 1},
+      {"html reply", json::array({{{"body", "<html>\n<b>busy</b>"}}}), "/upload", image,
+       quick_limits(), "Error: the reply is not valid JSON: parse error at line 1", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted_server server(c.steps);
+    const std::string url =
+        c.path_or_url.starts_with("/") ? server.url(c.path_or_url) : c.path_or_url;
+    const std::string line = upload_image_and_get_link("k", url, c.file, c.limits);
+    EXPECT_TRUE(line.starts_with(c.expected_start)) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(server.requests().size(), c.requests);
+  }
+}
+
+// TLS material made once for the suite by tests/make_test_certs.sh.
+class TlsUploadTest : public UploadTest {
+ protected:
+  static void SetUpTestSuite() {
+    certificates = new scratch_dir;
+    const std::string command =
+        "sh " PICLINK_TEST_DIR "/make_test_certs.sh '" + certificates->path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  static void TearDownTestSuite() { delete certificates; }
+  static std::string cert(const char* name) { return (certificates->path() / name).string(); }
+
+  static scratch_dir* certificates;
+};
+scratch_dir* TlsUploadTest::certificates = nullptr;
+
+TEST_F(TlsUploadTest, VerifiesTheServerAndNeverSendsTheFileToAnUntrustedOne) {
+  const std::string path = files.write("a.png", image_bytes);
+  transfer_limits trusting_test_ca = quick_limits();
+  trusting_test_ca.ca_bundle = cert("ca.pem");
+
+  scripted_server trusted(json::array({reply_step(success_reply)}),
+                          {cert("good.pem"), cert("good.key")});
+  EXPECT_EQ(upload_image_and_get_link("k", trusted.url(), path, trusting_test_ca),
+            "https://img/x.png");
+
+  scripted_server self_signed(json::array({reply_step(success_reply)}),
+                              {cert("self.pem"), cert("self.key")});
+  const std::string line =
+      upload_image_and_get_link("k", self_signed.url(), path, trusting_test_ca);
+  EXPECT_TRUE(line.starts_with("Error: SSL certificate problem")) << line;
+  EXPECT_TRUE(self_signed.requests().empty());
+}
+
+TEST_F(TlsUploadTest, RefusesARedirectFromHttpsToPlainHttp) {
+  const std::string path = files.write("a.png", image_bytes);
+  transfer_limits trusting_test_ca = quick_limits();
+  trusting_test_ca.ca_bundle = cert("ca.pem");
+  scripted_server plain(json::array({reply_step(success_reply)}));
+  scripted_server secure(json::array({{{"status", 307}, {"headers", {{"Location", plain.url()}}}}}),
+                         {cert("good.pem"), cert("good.key")});
+
+  const std::string line = upload_image_and_get_link("k", secure.url(), path, trusting_test_ca);
+  EXPECT_EQ(line, "Error: refused a redirect that would leave https");
+  EXPECT_TRUE(plain.requests().empty());
+}
+
+}  // namespace
+}  // namespace piclink

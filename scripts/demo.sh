@@ -1,0 +1,27 @@
+#!/bin/sh
+# Builds piclink, starts the local stand-in image host, uploads the bundled sample images
+# and fetches one of them back.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") curl
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DPICLINK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$root/build" --parallel >/dev/null
+
+key="demo-key"
+endpoint_file=$(mktemp)
+"$root/build/piclink-host" --key "$key" >"$endpoint_file" &
+host_pid=$!
+trap 'kill $host_pid 2>/dev/null; rm -f "$endpoint_file"' EXIT INT TERM
+while [ ! -s "$endpoint_file" ]; do sleep 0.05; done
+endpoint=$(head -n 1 "$endpoint_file")
+echo "Local image host: $endpoint"
+echo
+
+echo "\$ piclink $key $endpoint samples/*"
+links=$(cd "$root" && ./build/piclink "$key" "$endpoint" samples/*)
+echo "$links"
+echo
+
+first=$(echo "$links" | head -n 1)
+echo "Fetching $first back:"
+curl -sS -o /dev/null -w "HTTP %{http_code}, %{content_type}, %{size_download} bytes\n" "$first"

@@ -1,0 +1,76 @@
+#include "form_body.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_server.hpp"
+
+namespace piclink {
+namespace {
+
+using testing::scratch_dir;
+
+// Opens path as a body between "HEAD" and "TAIL".
+form_body body_of(const std::string& path) {
+  auto opened = open_source_file(path);
+  return form_body("HEAD", std::move(std::get<source_file>(opened)), "TAIL", path);
+}
+
+// Reads the whole body in pieces of the given size; stops at the first failure.
+std::string drain(form_body& body, std::size_t piece) {
+  std::string out;
+  std::string buffer(piece, '\0');
+  for (;;) {
+    const std::size_t got = body.read(buffer.data(), piece);
+    if (got == request_body::failed) return out + "<failed>";
+    if (got == 0) return out;
+    out.append(buffer.data(), got);
+  }
+}
+
+TEST(FormBody, StreamsHeadFileAndTailInAnyPieceSizeAndRewinds) {
+  scratch_dir dir;
+  const std::string content(10000, 'x');
+  for (const std::size_t piece : {1u, 3u, 4u, 5u, 4096u, 65536u}) {
+    SCOPED_TRACE(piece);
+    form_body body = body_of(dir.write("a.png", content));
+    EXPECT_EQ(body.size(), 8u + content.size());
+    EXPECT_EQ(drain(body, piece), "HEAD" + content + "TAIL");
+    ASSERT_TRUE(body.rewind());
+    EXPECT_EQ(drain(body, piece), "HEAD" + content + "TAIL");
+  }
+  form_body empty = body_of(dir.write("empty.png", ""));
+  EXPECT_EQ(drain(empty, 2), "HEADTAIL");
+}
+
+TEST(FormBody, FailsWhenTheFileChangesSizeWhileItIsSent) {
+  scratch_dir dir;
+  const std::string path = dir.write("a.png", std::string(1000, 'x'));
+  {
+    form_body body = body_of(path);
+    char buffer[100];
+    ASSERT_EQ(body.read(buffer, sizeof buffer), 100u);
+    std::filesystem::resize_file(path, 500);
+    EXPECT_EQ(drain(body, 100).substr(400), "<failed>");
+    EXPECT_EQ(body.failure(), path + " shrank while it was being uploaded");
+  }
+  {
+    form_body body = body_of(path);
+    std::filesystem::resize_file(path, 501);
+    EXPECT_TRUE(drain(body, 100).ends_with("<failed>"));
+    EXPECT_EQ(body.failure(), path + " grew while it was being uploaded");
+  }
+}
+
+TEST(OpenSourceFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  scratch_dir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto opened = open_source_file(fifo);
+  ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+  EXPECT_EQ(std::get<std::string>(opened), "cannot open " + fifo + ": not a regular file");
+}
+
+}  // namespace
+}  // namespace piclink

@@ -1,0 +1,204 @@
+"""End-to-end tests: run the built piclink binary against local servers.
+
+  python3 tests/end_to_end.py --piclink PATH --host PATH [--prefix "CMD ARGS"]
+
+--prefix runs piclink through another program (an emulator, a debugger, valgrind).
+"""
+
+import argparse
+import json
+import os
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+OPTIONS = argparse.Namespace()
+SUCCESS = {"status_code": 200, "image": {"url": "https://img.example/a.png"}}
+
+
+class Server:
+    """A server process that prints its port or endpoint as its first line."""
+
+    def __init__(self, argv):
+        self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
+        self.first_line = self.process.stdout.readline().strip()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+class ScriptedServer(Server):
+    """The scripted test server; each step answers one request, which it records."""
+
+    def __init__(self, workdir, steps):
+        script = Path(workdir) / "script.json"
+        script.write_text(json.dumps(steps))
+        self.record = Path(workdir) / "record"
+        self.record.mkdir()
+        super().__init__([sys.executable, str(HERE / "scripted_server.py"),
+                          "--script", str(script), "--record", str(self.record)])
+        self.url = f"http://127.0.0.1:{self.first_line}/upload"
+
+    def requests(self):
+        return sorted(self.record.glob("req-*.bin"))
+
+
+class EndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = Path(self.tmp.name)
+        self.servers = []
+
+    def tearDown(self):
+        for server in self.servers:
+            server.stop()
+        self.tmp.cleanup()
+
+    def scripted(self, steps):
+        server = ScriptedServer(self.dir, steps)
+        self.servers.append(server)
+        return server
+
+    def host(self, key):
+        server = Server([OPTIONS.host, "--key", key])
+        self.servers.append(server)
+        return server.first_line
+
+    def image(self, name, content=b"\x89PNG\r\n\x1a\n"):
+        path = self.dir / name
+        path.write_bytes(content)
+        return str(path)
+
+    def piclink(self, *args, cwd=None, timeout=60):
+        return subprocess.run(OPTIONS.prefix + [OPTIONS.piclink, *args], capture_output=True,
+                              cwd=cwd, timeout=timeout)
+
+    def assert_usage_error(self, result, *words):
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout, b"")
+        self.assertIn(b"Usage: ", result.stderr)
+        for word in words:
+            self.assertIn(word.encode(), result.stderr)
+
+    def test_help_wins_wherever_it_stands_and_sends_nothing(self):
+        server = self.scripted([{}])
+        image = self.image("a.png")
+        for args in (["-h"], ["--help"], ["k", server.url, image, "--help"], ["-x", "-h"]):
+            with self.subTest(args=args):
+                result = self.piclink(*args)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                out = result.stdout.decode()
+                self.assertIn("Usage: piclink", out)
+                for text in ("Upload images and get their links.", "key", "API key for the request",
+                             "url", "URL to which the request is sent", "file_paths",
+                             "Paths to the image files to upload", "-h,--help"):
+                    self.assertIn(text, out)
+        self.assertEqual(server.requests(), [])
+
+    def test_usage_errors_exit_2_before_any_upload(self):
+        server = self.scripted([{}])
+        image = self.image("a.png")
+        cases = [
+            ([], ["required: key, url, file_paths"]),
+            (["k", server.url], ["required: file_paths"]),
+            (["k", server.url, "-x", image], ["unrecognized arguments: -x"]),
+            (["k", server.url, image, "--verbose"], ["unrecognized arguments: --verbose"]),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.assert_usage_error(self.piclink(*args), *words)
+        self.assertEqual(server.requests(), [])
+
+    def test_double_hyphen_ends_options(self):
+        server = self.scripted([{"body": json.dumps(SUCCESS)}])
+        image = self.image("-x.png")
+        result = self.piclink("k", server.url, "--", "-x.png", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"https://img.example/a.png\n")
+        self.assertTrue(Path(image).exists())
+
+    def test_uploads_every_path_in_order_to_the_local_host(self):
+        endpoint = self.host("sekret")
+        first = self.image("first.png", b"one")
+        second = self.image("second one.png", b"two")
+        result = self.piclink("sekret", endpoint, first, second, first)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr, b"")
+        links = result.stdout.decode().splitlines()
+        self.assertEqual(len(links), 3)
+        self.assertTrue(links[0].endswith("/first.png"))
+        self.assertTrue(links[1].endswith("/second%20one.png"))
+        self.assertTrue(links[2].endswith("/first.png"))
+        self.assertNotEqual(links[0], links[2])  # a path given twice is uploaded twice
+        fetched = [urllib.request.urlopen(link, timeout=10).read() for link in links]
+        self.assertEqual(fetched, [b"one", b"two", b"one"])
+
+    def test_a_failing_path_does_not_stop_the_others(self):
+        endpoint = self.host("sekret")
+        good = self.image("good.png")
+        result = self.piclink("sekret", endpoint, good, str(self.dir / "missing.png"), good)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 3)
+        self.assertTrue(lines[0].startswith("http://127.0.0.1:"))
+        self.assertRegex(lines[1], r"^Error: cannot open .*missing\.png: ")
+        self.assertTrue(lines[2].startswith("http://127.0.0.1:"))
+        self.assertEqual(result.stderr, b"")
+
+    def test_every_upload_failing_still_exits_0(self):
+        endpoint = self.host("sekret")
+        image = self.image("a.png")
+        result = self.piclink("wrong key", endpoint, image, str(self.dir), image)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode().splitlines(), [
+            "Error: Invalid API key",
+            f"Error: cannot open {self.dir}: Is a directory",
+            "Error: Invalid API key",
+        ])
+
+    def test_a_hostile_reply_stays_on_one_line(self):
+        link = "https://x/\n\u001b[2Jfake\rline\u0085"
+        server = self.scripted([{"body": json.dumps({"status_code": 200, "image": {"url": link}})}])
+        result = self.piclink("k", server.url, self.image("a.png"))
+        self.assertEqual(result.stdout, b"https://x/\\n\\x1b[2Jfake\\rline\\u0085\n")
+
+    @unittest.skipIf(os.name != "posix", "needs POSIX signals")
+    def test_interrupt_ends_the_run_at_once_without_a_line(self):
+        server = self.scripted([{"action": "stall"}])
+        image = self.image("a.png")
+        process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image, image],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 10
+        while not server.requests() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        process.send_signal(signal.SIGINT)
+        out, _ = process.communicate(timeout=10)
+        self.assertEqual(out, b"")
+        self.assertEqual(process.returncode, -signal.SIGINT)
+        self.assertEqual(len(server.requests()), 1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--piclink", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--prefix", default="")
+    args, rest = parser.parse_known_args()
+    OPTIONS.piclink = os.path.abspath(args.piclink)
+    OPTIONS.host = os.path.abspath(args.host)
+    OPTIONS.prefix = shlex.split(args.prefix)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
