@@ -40,9 +40,10 @@ class ScriptedServer(Server):
     """The scripted test server; each step answers one request, which it records."""
 
     def __init__(self, workdir, steps):
-        script = Path(workdir) / "script.json"
+        workdir = Path(tempfile.mkdtemp(dir=workdir))
+        script = workdir / "script.json"
         script.write_text(json.dumps(steps))
-        self.record = Path(workdir) / "record"
+        self.record = workdir / "record"
         self.record.mkdir()
         super().__init__([sys.executable, str(HERE / "scripted_server.py"),
                           "--script", str(script), "--record", str(self.record)])
@@ -171,6 +172,31 @@ class EndToEnd(unittest.TestCase):
         server = self.scripted([{"body": json.dumps({"status_code": 200, "image": {"url": link}})}])
         result = self.piclink("k", server.url, self.image("a.png"))
         self.assertEqual(result.stdout, b"https://x/\\n\\x1b[2Jfake\\rline\\u0085\n")
+
+    @unittest.skipIf(os.name != "posix", "needs wait4 for the peak memory of one process")
+    def test_memory_does_not_grow_with_the_file(self):
+        def peak_rss_kib(size):
+            server = self.scripted([{"body": json.dumps(SUCCESS), "record_body": False}])
+            path = self.dir / f"{size}.png"
+            with open(path, "wb") as f:
+                f.truncate(size)
+            process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, str(path)],
+                                       stdout=subprocess.PIPE)
+            out = process.stdout.read()
+            _, status, usage = os.wait4(process.pid, 0)
+            process.returncode = os.waitstatus_to_exitcode(status)
+            process.stdout.close()
+            self.assertEqual(out, b"https://img.example/a.png\n")
+            server.stop()
+            self.servers.remove(server)
+            path.unlink()
+            return usage.ru_maxrss
+
+        small = peak_rss_kib(10 * 1024)
+        large = peak_rss_kib(512 * 1024 * 1024)
+        print(f"\npeak RSS: {small} KiB for a 10 KiB file, {large} KiB for a 512 MiB file",
+              file=sys.stderr)
+        self.assertLessEqual(large, small + 4096)
 
     @unittest.skipIf(os.name != "posix", "needs POSIX signals")
     def test_interrupt_ends_the_run_at_once_without_a_line(self):
