@@ -53,7 +53,7 @@ MAX_HEAD = 1 << 20          # give up on header blocks larger than this
 MAX_LINE = 64 * 1024        # longest chunk-size or trailer line accepted
 IO_TIMEOUT = 60.0           # per-operation socket timeout while serving
 HANDSHAKE_TIMEOUT = 10.0    # TLS handshake limit
-LINGER_SECONDS = 1.0        # how long to drain the peer after replying
+CLOSE_NOTIFY_WAIT = 1.0     # limit on sending TLS close_notify
 MAX_PARKED = 256            # cap on stalled connections held open
 POLLRDHUP = getattr(select, "POLLRDHUP", 0x2000)
 
@@ -290,20 +290,26 @@ def send_reply(sock, step, action, base, port):
         sock.sendall(chunk)
 
 
-# Closes after a reply: TLS close_notify, FIN, then drain briefly so unread
-# input does not turn the close into a reset that could cost the peer data.
+# Closes after a reply: TLS close_notify, FIN, and whatever input is already
+# waiting is read first so the close does not turn into a reset. The peer's
+# own close is not awaited, so a client that keeps its end open costs nothing.
 def finish(sock, tls):
     try:
+        sock.setblocking(False)
         if tls:
-            sock.settimeout(LINGER_SECONDS)
-            sock = sock.unwrap()
+            deadline = time.monotonic() + CLOSE_NOTIFY_WAIT
+            while True:
+                try:
+                    sock = sock.unwrap()
+                    break
+                except ssl.SSLWantReadError:
+                    break           # close_notify sent; the reply is not awaited
+                except ssl.SSLWantWriteError:
+                    left = deadline - time.monotonic()
+                    if left <= 0 or not select.select([], [sock], [], left)[1]:
+                        break
         sock.shutdown(socket.SHUT_WR)
-        deadline = time.monotonic() + LINGER_SECONDS
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                break
-            sock.settimeout(left)
+        for _ in range(64):
             if not sock.recv(65536):
                 break
     except (OSError, ValueError):
