@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "multipart.hpp"
+#include "progress.hpp"
+#include "terminal.hpp"
 #include "upload.hpp"
 
 namespace piclink {
@@ -77,8 +80,17 @@ int drive(int argc, char** argv) {
   }
   if (!unrecognised.empty()) return usage_error(name, "unrecognized arguments:" + unrecognised);
 
-  for (const std::string& file_path : given.file_paths) {
-    write_line(upload_image_and_get_link(given.key, given.url, file_path));
+  // The meter shows on stderr only when that is a terminal, and is gone before each line.
+  const auto status = stderr_status_line();
+  progress_meter meter(status.get());
+  const std::size_t count = given.file_paths.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& file_path = given.file_paths[i];
+    meter.begin(i + 1, count, final_component(file_path));
+    const std::string line =
+        upload_image_and_get_link(given.key, given.url, file_path, {}, meter.callback());
+    meter.end();
+    write_line(line);
   }
   return 0;
 }

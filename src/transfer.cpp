@@ -25,6 +25,11 @@ struct url_cleanup {
 };
 using url_handle = std::unique_ptr<CURLU, url_cleanup>;
 
+// The size of the buffer that libcurl hands the body's reads: past 64 KiB, libcurl's
+// default, the system calls per byte keep falling; beyond 256 KiB the gain no longer pays
+// for the memory.
+constexpr long upload_buffer_size = 256 * 1024;
+
 // libcurl's global state, set up once for the whole run and torn down at exit.
 class curl_library {
  public:
@@ -43,6 +48,7 @@ void ensure_curl_initialised() { static const curl_library library; }
 // What the callbacks share with post() during one exchange.
 struct exchange {
   request_body* body = nullptr;
+  const progress_callback* progress = nullptr;
   std::string response;
   std::size_t max_reply_bytes = 0;
   std::string callback_failure;  // set when a callback stopped the transfer
@@ -75,6 +81,12 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
   }
   state.response.append(data, bytes);
   return bytes;
+}
+
+int report_progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  const auto& state = *static_cast<exchange*>(context);
+  (*state.progress)(static_cast<std::uint64_t>(uploaded), state.body->size());
+  return 0;
 }
 
 // The scheme of target in lower case, or a failure if target is not an absolute URL.
@@ -112,7 +124,8 @@ void set(CURL* handle, CURLoption option, Value value) {
 
 std::variant<http_reply, transfer_failure> post(const std::string& target,
                                                 const std::string& content_type, request_body& body,
-                                                const transfer_limits& limits) {
+                                                const transfer_limits& limits,
+                                                const progress_callback& progress) {
   ensure_curl_initialised();
   auto scheme = scheme_of(target);
   if (auto* failure = std::get_if<transfer_failure>(&scheme)) return *failure;
@@ -132,7 +145,10 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
 
   const std::string content_type_header = "Content-Type: " + content_type;
   header_list headers(curl_slist_append(nullptr, content_type_header.c_str()));
-  if (!headers) throw std::bad_alloc();
+  // No "Expect: 100-continue": a server that ignores it costs a one-second wait per upload,
+  // and one that honours it a round trip, while it saves nothing for a service that
+  // answers, refusals included, only after reading the body.
+  if (!headers || !curl_slist_append(headers.get(), "Expect:")) throw std::bad_alloc();
 
   set(h, CURLOPT_ERRORBUFFER, error_buffer);
   set(h, CURLOPT_URL, target.c_str());
@@ -144,6 +160,7 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   set(h, CURLOPT_POST, 1L);
   set(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   set(h, CURLOPT_HTTPHEADER, headers.get());
+  set(h, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
   set(h, CURLOPT_READFUNCTION, read_body);
   set(h, CURLOPT_READDATA, &state);
   set(h, CURLOPT_SEEKFUNCTION, seek_body);
@@ -156,6 +173,12 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   set(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
   if (!limits.ca_bundle.empty()) set(h, CURLOPT_CAINFO, limits.ca_bundle.c_str());
+  if (progress) {
+    state.progress = &progress;
+    set(h, CURLOPT_XFERINFOFUNCTION, report_progress);
+    set(h, CURLOPT_XFERINFODATA, &state);
+    set(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {

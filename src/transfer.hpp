@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -51,11 +52,17 @@ struct transfer_failure {
   std::string description;
 };
 
+// Told, while a transfer runs, how many bytes of the request body have been handed to the
+// network so far, of how many in all; sent equals total while the reply is awaited. Called
+// often, from inside the transfer: it must be quick and must not throw.
+using progress_callback = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+
 // POSTs body to target (an absolute http or https URL whose query is complete), with the
 // given Content-Type, over a fresh connection; follows redirects within limits. An https
-// upload is never redirected to plain http.
+// upload is never redirected to plain http. An empty progress costs nothing.
 std::variant<http_reply, transfer_failure> post(const std::string& target,
                                                 const std::string& content_type, request_body& body,
-                                                const transfer_limits& limits);
+                                                const transfer_limits& limits,
+                                                const progress_callback& progress = {});
 
 }  // namespace piclink

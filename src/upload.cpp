@@ -14,7 +14,7 @@ namespace {
 
 // The result line, before escaping.
 std::string upload(const std::string& key, const std::string& url, const std::string& file_path,
-                   const transfer_limits& limits) {
+                   const transfer_limits& limits, const progress_callback& progress) {
   const std::string querystring = make_querystring(key);
   auto opened = open_source_file(file_path);
   if (auto* failure = std::get_if<std::string>(&opened)) return "Error: " + *failure;
@@ -22,7 +22,8 @@ std::string upload(const std::string& key, const std::string& url, const std::st
   const std::string boundary = make_boundary();
   form_body body(part_head(boundary, final_component(file_path)),
                  std::move(std::get<source_file>(opened)), part_tail(boundary), file_path);
-  auto outcome = post(with_query(url, querystring), multipart_content_type(boundary), body, limits);
+  auto outcome =
+      post(with_query(url, querystring), multipart_content_type(boundary), body, limits, progress);
   body.close();
 
   if (auto* failure = std::get_if<transfer_failure>(&outcome)) {
@@ -40,9 +41,10 @@ std::string upload_image_and_get_link(const std::string& key, const std::string&
 }
 
 std::string upload_image_and_get_link(const std::string& key, const std::string& url,
-                                      const std::string& file_path, const transfer_limits& limits) {
+                                      const std::string& file_path, const transfer_limits& limits,
+                                      const progress_callback& progress) {
   try {
-    return escape_controls(upload(key, url, file_path, limits));
+    return escape_controls(upload(key, url, file_path, limits, progress));
   } catch (const std::exception& e) {
     // Only resource exhaustion or a broken libcurl get here; still just this path fails.
     return escape_controls(std::string("Error: ") + e.what());

@@ -13,8 +13,10 @@ namespace piclink {
 std::string upload_image_and_get_link(const std::string& key, const std::string& url,
                                       const std::string& file_path);
 
-// The same, within the given transfer limits.
+// The same, within the given transfer limits, telling progress (when given) how much of
+// the request has been sent.
 std::string upload_image_and_get_link(const std::string& key, const std::string& url,
-                                      const std::string& file_path, const transfer_limits& limits);
+                                      const std::string& file_path, const transfer_limits& limits,
+                                      const progress_callback& progress = {});
 
 }  // namespace piclink

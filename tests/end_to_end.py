@@ -53,6 +53,33 @@ class ScriptedServer(Server):
         return sorted(self.record.glob("req-*.bin"))
 
 
+def run_on_terminal(argv, timeout=30):
+    """Runs argv with stdout and stderr on a 100-column pseudo-terminal; returns what it showed."""
+    import fcntl
+    import pty
+    import struct
+    import termios
+    controller, terminal = pty.openpty()
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
+    process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=terminal, stderr=terminal)
+    os.close(terminal)
+    screen = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while time.monotonic() < deadline:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:  # the terminal's other side is closed
+                break
+            if not chunk:
+                break
+            screen += chunk
+    finally:
+        os.close(controller)
+        process.wait(timeout=10)
+    return screen
+
+
 class EndToEnd(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -197,6 +224,23 @@ class EndToEnd(unittest.TestCase):
         print(f"\npeak RSS: {small} KiB for a 10 KiB file, {large} KiB for a 512 MiB file",
               file=sys.stderr)
         self.assertLessEqual(large, small + 4096)
+
+    @unittest.skipIf(os.name != "posix", "needs a pseudo-terminal")
+    def test_progress_meter_shows_on_a_terminal_only_and_goes_before_the_line(self):
+        # The reply trickles in for over a second, so the meter has time to appear.
+        steps = [{"body": json.dumps(SUCCESS), "action": "drip", "drip_ms": 8}]
+        image = self.image("slow.png")
+
+        server = self.scripted(steps)
+        screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image])
+        self.assertRegex(screen, rb"^\r\[1/1\] slow\.png  \d+ B of \d+ B  100%  waiting for the service")
+        # Blanked and left at the start of the line before the link is written over it.
+        self.assertRegex(screen, rb"\r +\rhttps://img\.example/a\.png\r\n$")
+
+        server = self.scripted(steps)
+        result = self.piclink("k", server.url, image)
+        self.assertEqual(result.stdout, b"https://img.example/a.png\n")
+        self.assertEqual(result.stderr, b"")
 
     @unittest.skipIf(os.name != "posix", "needs POSIX signals")
     def test_interrupt_ends_the_run_at_once_without_a_line(self):

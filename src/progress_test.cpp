@@ -1,0 +1,105 @@
+#include "progress.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace piclink {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t KiB = 1024;
+constexpr std::uint64_t MiB = 1024 * KiB;
+constexpr std::uint64_t GiB = 1024 * MiB;
+
+TEST(FormatProgress, SaysHowFarTheUploadIsInTheWidthItHas) {
+  const struct {
+    progress_view view;
+    std::size_t width;
+    std::string line;
+  } cases[] = {
+      {{2, 5, "holiday.png", MiB, 10 * MiB, 1.0}, 80,
+       "[2/5] holiday.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  0:09 left"},
+      {{1, 1, "a.png", 512, 1000, 1.0}, 80, "[1/1] a.png  512 B of 1000 B  51%  512 B/s  0:01 left"},
+      {{1, 1, "a.png", 1048570, 2 * GiB, 0.0}, 80,
+       "[1/1] a.png  1.0 MiB of 2.0 GiB  0%  0 B/s  -:-- left"},  // no rate yet
+      {{3, 9, "big.tif", GiB, 100 * GiB, 1024.0}, 80,
+       "[3/9] big.tif  1.0 GiB of 100.0 GiB  1%  1.0 MiB/s  28:09:36 left"},
+      {{1, 2, "a.png", 2 * KiB, 2 * KiB, 3.0}, 80,
+       "[1/2] a.png  2.0 KiB of 2.0 KiB  100%  waiting for the service"},
+      {{1, 2, "a.png", 3 * KiB, 2 * KiB, 3.0}, 80,  // never more than all
+       "[1/2] a.png  2.0 KiB of 2.0 KiB  100%  waiting for the service"},
+      {{1, 1, "a\n\x1b[2Jb.png", 1, 2, 1.0}, 80,
+       "[1/1] a\\n\\x1b[2Jb.png  1 B of 2 B  50%  1 B/s  0:01 left"},
+      // Too narrow: the name is cut from the front, then the fields give way.
+      {{2, 5, "a-rather-long-holiday-name.png", MiB, 10 * MiB, 1.0}, 68,
+       "[2/5] ...ay-name.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  0:09 left"},
+      {{2, 5, "caf\xC3\xA9-tr\xC3\xA8s-tr\xC3\xA8s-long.png", MiB, 10 * MiB, 1.0}, 68,
+       "[2/5] ...\xC3\xA8s-long.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  0:09 left"},
+      {{2, 5, "a-rather-long-holiday-name.png", MiB, 10 * MiB, 1.0}, 50,
+       "[2/5] ...oliday-name.png  1.0 MiB of 10.0 MiB  10%"},
+      {{2, 5, "a-rather-long-holiday-name.png", MiB, 10 * MiB, 1.0}, 30,
+       "[2/5] ...holiday-name.png  10%"},
+      {{2, 5, "a-rather-long-holiday-name.png", MiB, MiB, 1.0}, 40,
+       "[2/5] ...me.png  waiting for the service"},
+      {{2, 5, "holiday.png", MiB, 10 * MiB, 1.0}, 8, "[2/5] ho"},
+      {{2, 5, "holiday.png", MiB, 10 * MiB, 1.0}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string line = format_progress(c.view, c.width);
+    EXPECT_EQ(line, c.line) << c.view.file_name << " in " << c.width;
+    EXPECT_LE(text_columns(line), c.width);
+  }
+}
+
+// Records what the meter draws.
+class recording_line final : public status_line {
+ public:
+  std::size_t width() const override { return 79; }
+  void draw(std::string_view text) override { events.push_back("draw " + std::string(text)); }
+  void erase() override { events.emplace_back("erase"); }
+
+  std::vector<std::string> events;
+};
+
+TEST(ProgressMeter, WaitsHalfASecondRedrawsTenTimesASecondAndEndsClean) {
+  recording_line line;
+  progress_meter meter(&line);
+  const auto t0 = progress_meter::clock::time_point{} + 1h;
+
+  meter.begin(1, 2, "a.png", t0);
+  meter.update(100, 1000, t0 + 100ms);  // too soon to show
+  meter.end();                          // nothing shown: nothing to erase
+  EXPECT_TRUE(line.events.empty());
+
+  meter.begin(2, 2, "b.png", t0 + 1s);
+  const auto t1 = t0 + 1s;
+  meter.update(100, 1000, t1 + 499ms);
+  meter.update(200, 1000, t1 + 500ms);  // shown
+  meter.update(300, 1000, t1 + 599ms);  // too soon after the last drawing
+  meter.update(400, 1000, t1 + 600ms);  // shown
+  meter.update(1000, 1000, t1 + 610ms);  // waiting for the reply: shown at once
+  meter.update(1000, 1000, t1 + 650ms);
+  meter.end();
+  meter.end();
+
+  const std::vector<std::string> expected = {
+      "draw [2/2] b.png  200 B of 1000 B  20%  400 B/s  0:02 left",
+      "draw [2/2] b.png  400 B of 1000 B  40%  667 B/s  0:01 left",
+      "draw [2/2] b.png  1000 B of 1000 B  100%  waiting for the service",
+      "erase",
+  };
+  EXPECT_EQ(line.events, expected);
+}
+
+TEST(ProgressMeter, WithoutALineHasNoCallback) {
+  progress_meter meter(nullptr);
+  meter.begin(1, 1, "a.png");
+  EXPECT_FALSE(meter.callback());
+  meter.update(1, 2, progress_meter::clock::now() + 1h);
+  meter.end();
+}
+
+}  // namespace
+}  // namespace piclink
