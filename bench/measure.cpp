@@ -1,15 +1,17 @@
 // Runs one command and reports its wall time, peak resident memory and CPU time:
 //
-//   measure [--out FILE] [--in FILE] -- COMMAND [ARGS...]
+//   measure [--out FILE] [--in FILE] [--timeout SECONDS] -- COMMAND [ARGS...]
 //
 // prints "wall_s maxrss_kib user_s sys_s status". The command's standard output goes to FILE
 // (default /dev/null), its standard input comes from FILE (default /dev/null); its standard
-// error is this program's.
+// error is this program's. A command still running after SECONDS (default 300) is killed
+// and its status is 137.
 //
 // A small launcher rather than the benchmark's interpreter: a child's peak RSS counts the
 // memory of the process it was forked from, so that process has to be small.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,19 +19,30 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
+volatile sig_atomic_t child = 0;
+
+// Kills the command when its time is up.
+void on_alarm(int) {
+  if (child > 0) ::kill(child, SIGKILL);
+}
+
 // Seconds of a timeval.
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string out = "/dev/null";
   std::string in = "/dev/null";
+  unsigned timeout = 300;
   int first = 1;
   for (; first < argc && std::strcmp(argv[first], "--") != 0; first += 2) {
     if (first + 1 >= argc) break;
@@ -37,12 +50,15 @@ int main(int argc, char** argv) {
       out = argv[first + 1];
     } else if (std::strcmp(argv[first], "--in") == 0) {
       in = argv[first + 1];
+    } else if (std::strcmp(argv[first], "--timeout") == 0) {
+      timeout = static_cast<unsigned>(std::atoi(argv[first + 1]));
     } else {
       break;
     }
   }
   if (first >= argc || std::strcmp(argv[first], "--") != 0 || first + 1 >= argc) {
-    std::fprintf(stderr, "usage: measure [--out FILE] [--in FILE] -- COMMAND [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: measure [--out FILE] [--in FILE] [--timeout SECONDS] -- COMMAND...\n");
     return 2;
   }
   char** command = argv + first + 1;
@@ -61,6 +77,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "measure: %s: %s\n", command[0], std::strerror(errno));
     _exit(127);
   }
+  child = pid;
+  struct sigaction action {};
+  action.sa_handler = on_alarm;
+  ::sigaction(SIGALRM, &action, nullptr);
+  ::alarm(timeout);
   int status = 0;
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0) {

@@ -54,10 +54,11 @@ int main(int argc, char** argv) {
                            "\r\nContent-Disposition: form-data; name=\"source\"; "
                            "filename=\"f.png\"\r\n\r\n";
   const std::string tail = "\r\n--" + boundary + "--\r\n";
-  const std::string request = "POST /upload?key=k&format=json HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                              "Content-Type: multipart/form-data; boundary=" +
-                              boundary + "\r\nContent-Length: " +
-                              std::to_string(head.size() + size + tail.size()) + "\r\n\r\n" + head;
+  const std::string request =
+      "POST /upload?key=k&format=json HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: multipart/form-data; boundary=" +
+      boundary + "\r\nContent-Length: " + std::to_string(head.size() + size + tail.size()) +
+      "\r\n\r\n" + head;
 
   const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (sock < 0) die("socket");

@@ -11,8 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto quiet_time = 500ms;     // uploads shorter than this show no meter
-constexpr auto redraw_interval = 100ms;  // at most ten redraws a second
+constexpr auto quiet_time = 500ms;        // uploads shorter than this show no meter
+constexpr auto redraw_interval = 100ms;   // at most ten redraws a second
 constexpr std::size_t shortest_name = 8;  // narrower than this, other fields give way
 
 // A byte count in binary units: "512 B", "3.1 KiB", "1.0 GiB".
@@ -68,7 +68,9 @@ std::string shortened(std::string_view name, std::size_t columns) {
     --start;
     if ((static_cast<unsigned char>(name[start]) & 0xC0) != 0x80 && ++kept == columns - 3) break;
   }
-  return "..." + std::string(name.substr(start));
+  std::string out = "...";
+  out += name.substr(start);
+  return out;
 }
 
 }  // namespace
@@ -76,12 +78,16 @@ std::string shortened(std::string_view name, std::size_t columns) {
 std::string format_progress(const progress_view& view, std::size_t width) {
   const std::uint64_t sent = view.sent < view.total ? view.sent : view.total;
   const bool waiting = sent == view.total;
-  const std::string counter =
-      "[" + std::to_string(view.index) + "/" + std::to_string(view.count) + "] ";
+  std::string counter = "[";
+  counter += std::to_string(view.index);
+  counter += '/';
+  counter += std::to_string(view.count);
+  counter += "] ";
   const std::string name = escape_controls(view.file_name);
 
   std::vector<std::string> fields = {
-      human_bytes(static_cast<double>(sent)) + " of " + human_bytes(static_cast<double>(view.total)),
+      human_bytes(static_cast<double>(sent)) + " of " +
+          human_bytes(static_cast<double>(view.total)),
       std::to_string(view.total == 0 ? 100 : sent * 100 / view.total) + "%"};
   std::vector<std::size_t> give_way;  // indexes into fields, the first to go first
   if (waiting) {
@@ -126,8 +132,10 @@ void progress_meter::update(std::uint64_t sent, std::uint64_t total, clock::time
   const bool waiting = sent >= total;
   if (shown_ && now - drawn_at_ < redraw_interval && waiting == waiting_shown_) return;
   const std::chrono::duration<double> elapsed = now - started_;
-  line_->draw(format_progress({index_, count_, file_name_, sent, total, elapsed.count()},
-                              line_->width()));
+  std::string text =
+      format_progress({index_, count_, file_name_, sent, total, elapsed.count()}, line_->width());
+  if (!shown_ || text != drawn_) line_->draw(text);
+  drawn_ = std::move(text);
   shown_ = true;
   waiting_shown_ = waiting;
   drawn_at_ = now;

@@ -55,6 +55,7 @@ class progress_meter {
   std::string file_name_;
   clock::time_point started_;
   clock::time_point drawn_at_;
+  std::string drawn_;  // the text on the line, to skip redrawing the same
   bool shown_ = false;
   bool waiting_shown_ = false;
 };

@@ -19,29 +19,42 @@ TEST(FormatProgress, SaysHowFarTheUploadIsInTheWidthItHas) {
     std::size_t width;
     std::string line;
   } cases[] = {
-      {{2, 5, "holiday.png", MiB, 10 * MiB, 1.0}, 80,
+      {{2, 5, "holiday.png", MiB, 10 * MiB, 1.0},
+       80,
        "[2/5] holiday.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  0:09 left"},
-      {{1, 1, "a.png", 512, 1000, 1.0}, 80, "[1/1] a.png  512 B of 1000 B  51%  512 B/s  0:01 left"},
-      {{1, 1, "a.png", 1048570, 2 * GiB, 0.0}, 80,
+      {{1, 1, "a.png", 512, 1000, 1.0},
+       80,
+       "[1/1] a.png  512 B of 1000 B  51%  512 B/s  0:01 left"},
+      {{1, 1, "a.png", 1048570, 2 * GiB, 0.0},
+       80,
        "[1/1] a.png  1.0 MiB of 2.0 GiB  0%  0 B/s  -:-- left"},  // no rate yet
-      {{3, 9, "big.tif", GiB, 100 * GiB, 1024.0}, 80,
+      {{3, 9, "big.tif", GiB, 100 * GiB, 1024.0},
+       80,
        "[3/9] big.tif  1.0 GiB of 100.0 GiB  1%  1.0 MiB/s  28:09:36 left"},
-      {{1, 2, "a.png", 2 * KiB, 2 * KiB, 3.0}, 80,
+      {{1, 2, "a.png", 2 * KiB, 2 * KiB, 3.0},
+       80,
        "[1/2] a.png  2.0 KiB of 2.0 KiB  100%  waiting for the service"},
-      {{1, 2, "a.png", 3 * KiB, 2 * KiB, 3.0}, 80,  // never more than all
+      {{1, 2, "a.png", 3 * KiB, 2 * KiB, 3.0},
+       80,  // never more than all
        "[1/2] a.png  2.0 KiB of 2.0 KiB  100%  waiting for the service"},
-      {{1, 1, "a\n\x1b[2Jb.png", 1, 2, 1.0}, 80,
+      {{1, 1, "a\n\x1b[2Jb.png", 1, 2, 1.0},
+       80,
        "[1/1] a\\n\\x1b[2Jb.png  1 B of 2 B  50%  1 B/s  0:01 left"},
       // Too narrow: the name is cut from the front, then the fields give way.
-      {{2, 5, "a-rather-long-holiday-name.png", MiB, 10 * MiB, 1.0}, 68,
+      {{2, 5, "a-rather-long-holiday-name.png", MiB, 10 * MiB, 1.0},
+       68,
        "[2/5] ...ay-name.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  0:09 left"},
-      {{2, 5, "caf\xC3\xA9-tr\xC3\xA8s-tr\xC3\xA8s-long.png", MiB, 10 * MiB, 1.0}, 68,
+      {{2, 5, "caf\xC3\xA9-tr\xC3\xA8s-tr\xC3\xA8s-long.png", MiB, 10 * MiB, 1.0},
+       68,
        "[2/5] ...\xC3\xA8s-long.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  0:09 left"},
-      {{2, 5, "a-rather-long-holiday-name.png", MiB, 10 * MiB, 1.0}, 50,
+      {{2, 5, "a-rather-long-holiday-name.png", MiB, 10 * MiB, 1.0},
+       50,
        "[2/5] ...oliday-name.png  1.0 MiB of 10.0 MiB  10%"},
-      {{2, 5, "a-rather-long-holiday-name.png", MiB, 10 * MiB, 1.0}, 30,
+      {{2, 5, "a-rather-long-holiday-name.png", MiB, 10 * MiB, 1.0},
+       30,
        "[2/5] ...holiday-name.png  10%"},
-      {{2, 5, "a-rather-long-holiday-name.png", MiB, MiB, 1.0}, 40,
+      {{2, 5, "a-rather-long-holiday-name.png", MiB, MiB, 1.0},
+       40,
        "[2/5] ...me.png  waiting for the service"},
       {{2, 5, "holiday.png", MiB, 10 * MiB, 1.0}, 8, "[2/5] ho"},
       {{2, 5, "holiday.png", MiB, 10 * MiB, 1.0}, 0, ""},
@@ -76,11 +89,11 @@ TEST(ProgressMeter, WaitsHalfASecondRedrawsTenTimesASecondAndEndsClean) {
   meter.begin(2, 2, "b.png", t0 + 1s);
   const auto t1 = t0 + 1s;
   meter.update(100, 1000, t1 + 499ms);
-  meter.update(200, 1000, t1 + 500ms);  // shown
-  meter.update(300, 1000, t1 + 599ms);  // too soon after the last drawing
-  meter.update(400, 1000, t1 + 600ms);  // shown
+  meter.update(200, 1000, t1 + 500ms);   // shown
+  meter.update(300, 1000, t1 + 599ms);   // too soon after the last drawing
+  meter.update(400, 1000, t1 + 600ms);   // shown
   meter.update(1000, 1000, t1 + 610ms);  // waiting for the reply: shown at once
-  meter.update(1000, 1000, t1 + 650ms);
+  meter.update(1000, 1000, t1 + 750ms);  // the same text again: not redrawn
   meter.end();
   meter.end();
 

@@ -63,7 +63,9 @@ class stderr_line final : public status_line {
 
   void erase() override {
     if (drawn_ == 0) return;
-    write("\r" + std::string(drawn_, ' ') + "\r");
+    std::string out(drawn_ + 2, ' ');
+    out.front() = out.back() = '\r';
+    write(out);
     drawn_ = 0;
   }
 

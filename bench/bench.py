@@ -1,0 +1,455 @@
+#!/usr/bin/env python3
+"""piclink's benchmark: piclink against curl and a raw sendfile, into a local nginx sink.
+
+    python3 bench/bench.py --piclink PATH --tools DIR
+
+DIR holds the helpers that bench/run.sh builds: measure, sendfile_post and libcurl_only.
+Prints a Markdown table of figures and ratios on stdout and progress notes on stderr.
+Everything runs on 127.0.0.1; every command has a time limit; the sink is stopped at the end.
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import re
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+KEY = "bench-key"
+LINK = "https://img.example/i/bench.png"
+REPLY = '{"status_code":200,"image":{"url":"%s"}}' % LINK
+RUNS = 5                  # interleaved runs of each timed case
+STARTUP_RUNS = 50         # runs of each start-up case
+SMALL_FILES = 200
+SMALL_SIZE = 10 * 1024
+BIG_SIZE = 1 << 30
+HUGE_SIZE = 5 << 30
+COMMAND_LIMIT = 300       # seconds any one command may take
+
+NGINX_CONF = """\
+daemon off;
+master_process off;
+worker_processes 1;
+pid {dir}/nginx.pid;
+error_log {dir}/error.log warn;
+events {{ worker_connections 256; }}
+http {{
+  access_log off;
+  client_max_body_size 0;
+  client_body_temp_path {dir}/body;
+  proxy_temp_path {dir}/proxy;
+  fastcgi_temp_path {dir}/fastcgi;
+  uwsgi_temp_path {dir}/uwsgi;
+  scgi_temp_path {dir}/scgi;
+  server {{
+    listen 127.0.0.1:{port};
+    location / {{
+      default_type application/json;
+      return 200 '{reply}';
+    }}
+  }}
+}}
+"""
+
+
+def note(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, process, limit=5.0):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline and process.poll() is None:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
+            return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+class Sink:
+    """nginx on a free 127.0.0.1 port: every request gets the success reply, bodies are discarded."""
+
+    def __init__(self, workdir):
+        self.dir = workdir / "nginx"
+        self.dir.mkdir()
+        for attempt in range(5):  # another program may take the port between probe and bind
+            self.port = free_port()
+            conf = self.dir / "nginx.conf"
+            conf.write_text(NGINX_CONF.format(dir=self.dir, port=self.port, reply=REPLY))
+            self.process = subprocess.Popen(
+                ["nginx", "-p", str(self.dir), "-c", str(conf), "-e", str(self.dir / "error.log")],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            if wait_for_port(self.port, self.process):
+                self.url = f"http://127.0.0.1:{self.port}/upload"
+                return
+            self.stop()
+        raise RuntimeError("nginx did not start: " + (self.dir / "error.log").read_text())
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class SilentContinueSink:
+    """A sink that reads each whole body before replying and never sends "100 Continue"."""
+
+    def __init__(self, requests):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.listener.settimeout(COMMAND_LIMIT)
+        self.url = f"http://127.0.0.1:{self.listener.getsockname()[1]}/upload"
+        self.thread = threading.Thread(target=self.serve, args=(requests,), daemon=True)
+        self.thread.start()
+
+    def serve(self, requests):
+        for _ in range(requests):
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            with connection:
+                connection.settimeout(60)
+                try:
+                    self.answer(connection)
+                except OSError:
+                    pass
+
+    @staticmethod
+    def answer(connection):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return
+            data += chunk
+        head, _, body = data.partition(b"\r\n\r\n")
+        length = int(re.search(rb"(?im)^content-length:\s*(\d+)", head).group(1))
+        received = len(body)
+        while received < length:
+            chunk = connection.recv(1 << 20)
+            if not chunk:
+                return
+            received += len(chunk)
+        reply = REPLY.encode()
+        connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                           b"Connection: close\r\nContent-Length: %d\r\n\r\n%s" % (len(reply), reply))
+
+    def stop(self):
+        self.listener.close()
+
+
+class Run:
+    """One measured command: wall time, peak RSS, CPU time, and what it wrote."""
+
+    def __init__(self, tools, workdir, argv):
+        out = workdir / "out.txt"
+        line = subprocess.run([str(tools / "measure"), "--out", str(out), "--timeout",
+                               str(COMMAND_LIMIT), "--", *argv],
+                              check=True, capture_output=True, text=True).stdout.split()
+        self.wall, self.cpu = float(line[0]), float(line[2]) + float(line[3])
+        self.rss_kib, self.status = int(line[1]), int(line[4])
+        self.output = out.read_bytes()
+        if self.status != 0:
+            raise RuntimeError(f"{argv[0]} exited with {self.status}: {self.output[-400:]!r}")
+
+
+class Bench:
+    def __init__(self, args, workdir):
+        self.piclink = os.path.abspath(args.piclink)
+        self.tools = Path(args.tools).resolve()
+        self.dir = workdir
+        self.rows = []
+
+    def run(self, argv):
+        return Run(self.tools, self.dir, argv)
+
+    # The clients, each checked for a successful upload.
+    def piclink_run(self, url, paths):
+        run = self.run([self.piclink, KEY, url, *map(str, paths)])
+        expected = (LINK + "\n").encode() * len(paths)
+        if run.output != expected:
+            raise RuntimeError(f"piclink printed {run.output[:200]!r}")
+        return run
+
+    def curl_args(self, url, path):
+        return ["-sS", "-o", "/dev/null", "-w", "%{http_code}\\n", "-F", f"source=@{path}",
+                f"{url}?key={KEY}&format=json"]
+
+    def curl_run(self, url, paths):
+        argv = ["curl"]
+        for i, path in enumerate(paths):
+            argv += (["--next"] if i else []) + self.curl_args(url, path)
+        return self.checked_curl(self.run(argv), len(paths))
+
+    def curl_loop_run(self, url, paths):
+        script = 'url=$1; shift; for f in "$@"; do curl -sS -o /dev/null -w "%{http_code}\\n" ' \
+                 '-F "source=@$f" "$url?key=' + KEY + '&format=json"; done'
+        return self.checked_curl(self.run(["sh", "-c", script, "sh", url, *map(str, paths)]),
+                                 len(paths))
+
+    @staticmethod
+    def checked_curl(run, count):
+        if run.output != b"200\n" * count:
+            raise RuntimeError(f"curl printed {run.output[:200]!r}")
+        return run
+
+    def sendfile_run(self, port, path):
+        run = self.run([str(self.tools / "sendfile_post"), str(port), str(path)])
+        if run.output != (REPLY + "\n").encode():
+            raise RuntimeError(f"sendfile_post printed {run.output[:200]!r}")
+        return run
+
+    def interleaved(self, cases, runs=RUNS):
+        """Runs each named case runs times, rotating the order each round; returns name -> runs."""
+        names = list(cases)
+        results = {name: [] for name in names}
+        for name in names:  # one warm-up each: page cache, sink and loader caches
+            cases[name]()
+        for round_ in range(runs):
+            for name in names[round_ % len(names):] + names[:round_ % len(names)]:
+                results[name].append(cases[name]())
+        return results
+
+    def row(self, *cells):
+        self.rows.append(cells)
+
+
+def median(runs, field):
+    return statistics.median(getattr(run, field) for run in runs)
+
+
+def mib(kib):
+    return f"{kib / 1024:.1f} MiB"
+
+
+def verdict(value, limit):
+    return f"{value:.2f}× (goal ≤ {limit:.2f}×: {'met' if value <= limit else 'not met'})"
+
+
+def make_files(workdir):
+    note("making the test files ...")
+    big = workdir / "big.png"
+    block = os.urandom(1 << 20)
+    with open(big, "wb") as f:
+        for _ in range(BIG_SIZE >> 20):
+            f.write(block)
+    with open(big, "rb") as f:  # into the page cache
+        while f.read(1 << 22):
+            pass
+    huge = workdir / "huge.png"
+    with open(huge, "wb") as f:
+        f.truncate(HUGE_SIZE)
+    with open(huge, "rb") as f:  # the holes, as zero pages, into the page cache for every client
+        while f.read(1 << 22):
+            pass
+    small_dir = workdir / "small"
+    small_dir.mkdir()
+    smalls = []
+    for i in range(SMALL_FILES):
+        path = small_dir / f"f{i:03}.png"
+        path.write_bytes(os.urandom(SMALL_SIZE))
+        smalls.append(path)
+    middle = workdir / "middle.png"
+    middle.write_bytes(block * 2)
+    return big, huge, smalls, middle
+
+
+def big_file(bench, sink, big):
+    note(f"1 GiB file: piclink, curl and sendfile, {RUNS} interleaved runs ...")
+    results = bench.interleaved({
+        "piclink": lambda: bench.piclink_run(sink.url, [big]),
+        "curl": lambda: bench.curl_run(sink.url, [big]),
+        "sendfile": lambda: bench.sendfile_run(sink.port, big),
+    })
+    walls = {name: median(runs, "wall") for name, runs in results.items()}
+    bench.row("**1 GiB file, page-cached** (median of %d)" % RUNS, "piclink", "curl -F",
+              "raw sendfile")
+    bench.row("wall time", *(f"{walls[n]:.3f} s" for n in results))
+    bench.row("throughput", *(f"{BIG_SIZE / walls[n] / 2**20:.0f} MiB/s" for n in results))
+    bench.row("CPU time (user + sys)", *(f"{median(r, 'cpu'):.3f} s" for r in results.values()))
+    bench.row("peak RSS", *(mib(median(r, "rss_kib")) for r in results.values()))
+    bench.row("piclink ÷ faster of curl and sendfile",
+              verdict(walls["piclink"] / min(walls["curl"], walls["sendfile"]), 1.02), "", "")
+    return results
+
+
+def huge_file(bench, sink, huge):
+    note("5 GiB sparse file: piclink and curl, one run each ...")
+    piclink = bench.piclink_run(sink.url, [huge])
+    curl = bench.curl_run(sink.url, [huge])
+    bench.row("**5 GiB sparse file** (one run)", "piclink", "curl -F", "")
+    bench.row("wall time", f"{piclink.wall:.2f} s", f"{curl.wall:.2f} s", "")
+    bench.row("peak RSS", mib(piclink.rss_kib), mib(curl.rss_kib), "")
+    return piclink, curl
+
+
+def memory(bench, sink, smalls, big_runs, huge_runs):
+    note(f"10 KiB file: piclink and curl, {RUNS} runs ...")
+    small = bench.interleaved({
+        "piclink": lambda: bench.piclink_run(sink.url, smalls[:1]),
+        "curl": lambda: bench.curl_run(sink.url, smalls[:1]),
+    })
+    own = median(small["piclink"], "rss_kib")
+    big_piclink, big_curl = median(big_runs["piclink"], "rss_kib"), median(big_runs["curl"],
+                                                                            "rss_kib")
+    huge_piclink, huge_curl = huge_runs[0].rss_kib, huge_runs[1].rss_kib
+    bench.row("**Peak RSS** (median of %d)" % RUNS, "piclink", "curl -F", "")
+    bench.row("10 KiB file", mib(own), mib(median(small["curl"], "rss_kib")), "")
+    bench.row("1 GiB ÷ piclink's 10 KiB", verdict(big_piclink / own, 1.05),
+              f"{big_curl / own:.2f}×", "")
+    bench.row("5 GiB ÷ piclink's 10 KiB", verdict(huge_piclink / own, 1.05),
+              f"{huge_curl / own:.2f}×", "")
+    bench.row("1 GiB: piclink ÷ curl", verdict(big_piclink / big_curl, 1.0), "", "")
+    bench.row("5 GiB: piclink ÷ curl", verdict(huge_piclink / huge_curl, 1.0), "", "")
+
+
+def many_files(bench, sink, smalls):
+    note(f"{SMALL_FILES} files of 10 KiB: {RUNS} interleaved runs ...")
+    results = bench.interleaved({
+        "piclink": lambda: bench.piclink_run(sink.url, smalls),
+        "next": lambda: bench.curl_run(sink.url, smalls),
+        "loop": lambda: bench.curl_loop_run(sink.url, smalls),
+    })
+    walls = {name: median(runs, "wall") for name, runs in results.items()}
+    bench.row(f"**{SMALL_FILES} files of 10 KiB** (median of {RUNS})",
+              "piclink (a connection each)", "one curl, --next", "a curl per file")
+    bench.row("wall time", *(f"{walls[n]:.3f} s" for n in results))
+    bench.row("per file", *(f"{walls[n] / SMALL_FILES * 1000:.2f} ms" for n in results))
+    bench.row("piclink ÷ curl --next", verdict(walls["piclink"] / walls["next"], 1.0), "", "")
+
+
+def startup(bench):
+    note(f"start-up: {STARTUP_RUNS} interleaved runs ...")
+    results = bench.interleaved({
+        "piclink": lambda: bench.run([bench.piclink, "-h"]),
+        "curl": lambda: bench.run(["curl", "-h"]),
+        "libcurl": lambda: bench.run([str(bench.tools / "libcurl_only")]),
+        "true": lambda: bench.run(["true"]),
+    }, runs=STARTUP_RUNS)
+    walls = {name: median(runs, "wall") * 1000 for name, runs in results.items()}
+    bench.row(f"**Start-up** (median of {STARTUP_RUNS})", "piclink -h", "curl -h",
+              "empty program linked to libcurl")
+    bench.row("wall time", f"{walls['piclink']:.2f} ms", f"{walls['curl']:.2f} ms",
+              f"{walls['libcurl']:.2f} ms")
+    bench.row("piclink -h ≤ 5 ms", "met" if walls["piclink"] <= 5 else
+              f"not met ({walls['piclink'] / 5:.1f}× the goal)",
+              f"`true`: {walls['true']:.2f} ms", "")
+
+
+def instructions(bench, sink, smalls):
+    note("instructions under callgrind ...")
+
+    def count(argv):
+        result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                 *argv], capture_output=True, text=True, timeout=COMMAND_LIMIT)
+        found = re.search(r"Collected : (\d+)", result.stderr)
+        if result.returncode != 0 or not found:
+            raise RuntimeError("callgrind failed: " + result.stderr[-400:])
+        return int(found.group(1))
+
+    def curl_argv(paths):
+        argv = ["curl"]
+        for i, path in enumerate(paths):
+            argv += (["--next"] if i else []) + bench.curl_args(sink.url, path)
+        return argv
+
+    one, eleven = smalls[:1], smalls[:11]
+    piclink = [count([bench.piclink, KEY, sink.url, *map(str, files)]) for files in (one, eleven)]
+    curl = [count(curl_argv(files)) for files in (one, eleven)]
+    piclink_each, curl_each = (piclink[1] - piclink[0]) / 10, (curl[1] - curl[0]) / 10
+    bench.row("**Instructions** (callgrind, 10 KiB files)", "piclink", "curl -F", "")
+    bench.row("one upload, whole process", f"{piclink[0] / 1e6:.2f} M", f"{curl[0] / 1e6:.2f} M", "")
+    bench.row("each further upload in the same process", f"{piclink_each / 1e3:.0f} k",
+              f"{curl_each / 1e3:.0f} k (connection reused)", "")
+    bench.row("piclink ÷ curl", verdict(piclink[0] / curl[0], 1.0) + " whole process",
+              verdict(piclink_each / curl_each, 1.0) + " per further upload", "")
+
+
+def silent_continue(bench, middle):
+    note("2 MiB file to a server that never answers 100 Continue ...")
+    runs = 3
+    sink = SilentContinueSink(requests=2 * (runs + 1))
+    try:
+        results = bench.interleaved({
+            "piclink": lambda: bench.piclink_run(sink.url, [middle]),
+            "curl": lambda: bench.curl_run(sink.url, [middle]),
+        }, runs=runs)
+    finally:
+        sink.stop()
+    bench.row(f"**2 MiB file, server that never sends 100 Continue** (median of {runs})",
+              "piclink", "curl -F", "")
+    bench.row("wall time", *(f"{median(r, 'wall'):.3f} s" for r in results.values()), "")
+
+
+def describe_machine():
+    cpu = "unknown CPU"
+    try:
+        cpu = re.search(r"model name\s*:\s*(.*)", Path("/proc/cpuinfo").read_text()).group(1)
+    except (OSError, AttributeError):
+        pass
+    curl = subprocess.run(["curl", "--version"], capture_output=True, text=True).stdout.split()[1]
+    nginx = subprocess.run(["nginx", "-v"], capture_output=True, text=True).stderr.strip()
+    return (f"{datetime.date.today()}, {cpu}, {os.cpu_count()} cores, Linux {platform.release()}, "
+            f"curl {curl}, {nginx.replace('nginx version: ', '')} as the sink")
+
+
+def print_table(rows, machine):
+    print(f"Measured {machine}.\n")
+    widths = [max(len(row[i]) for row in rows) for i in range(4)]
+    for n, row in enumerate(rows):
+        print("| " + " | ".join(cell.ljust(widths[i]) for i, cell in enumerate(row)) + " |")
+        if n == 0:
+            print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--piclink", required=True)
+    parser.add_argument("--tools", required=True)
+    args = parser.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+
+    workdir = Path(tempfile.mkdtemp(prefix="piclink-bench-"))
+    sink = None
+    try:
+        bench = Bench(args, workdir)
+        big, huge, smalls, middle = make_files(workdir)
+        sink = Sink(workdir)
+        big_runs = big_file(bench, sink, big)
+        huge_runs = huge_file(bench, sink, huge)
+        memory(bench, sink, smalls, big_runs, huge_runs)
+        many_files(bench, sink, smalls)
+        silent_continue(bench, middle)
+        startup(bench)
+        instructions(bench, sink, smalls)
+        print_table(bench.rows, describe_machine())
+    finally:
+        if sink:
+            sink.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
