@@ -8,6 +8,7 @@
 import argparse
 import json
 import os
+import re
 import shlex
 import signal
 import subprocess
@@ -200,24 +201,29 @@ class EndToEnd(unittest.TestCase):
         result = self.piclink("k", server.url, self.image("a.png"))
         self.assertEqual(result.stdout, b"https://x/\\n\\x1b[2Jfake\\rline\\u0085\n")
 
-    @unittest.skipIf(os.name != "posix", "needs wait4 for the peak memory of one process")
+    @unittest.skipIf(not sys.platform.startswith("linux"), "reads the peak memory from /proc")
     def test_memory_does_not_grow_with_the_file(self):
         def peak_rss_kib(size):
-            server = self.scripted([{"body": json.dumps(SUCCESS), "record_body": False}])
+            # The server takes the whole body and never answers, so the process is still there
+            # to be asked for its peak. (wait4 would not do: a child started from this
+            # interpreter inherits the interpreter's peak.)
+            server = self.scripted([{"action": "stall_after_body", "record_body": False}])
             path = self.dir / f"{size}.png"
             with open(path, "wb") as f:
                 f.truncate(size)
             process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, str(path)],
-                                       stdout=subprocess.PIPE)
-            out = process.stdout.read()
-            _, status, usage = os.wait4(process.pid, 0)
-            process.returncode = os.waitstatus_to_exitcode(status)
-            process.stdout.close()
-            self.assertEqual(out, b"https://img.example/a.png\n")
+                                       stdout=subprocess.DEVNULL)
+            deadline = time.monotonic() + 120
+            while not server.requests() and process.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.02)
+            status = Path(f"/proc/{process.pid}/status").read_text()
+            process.kill()
+            process.wait()
+            self.assertEqual(len(server.requests()), 1)
             server.stop()
             self.servers.remove(server)
             path.unlink()
-            return usage.ru_maxrss
+            return int(re.search(r"VmHWM:\s+(\d+) kB", status).group(1))
 
         small = peak_rss_kib(10 * 1024)
         large = peak_rss_kib(512 * 1024 * 1024)
