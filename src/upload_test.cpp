@@ -77,6 +77,19 @@ TEST_F(UploadTest, SendsAnEmptyFileAsAnEmptyPartUnderAFreshBoundary) {
   EXPECT_NE(first.body.find("filename=\"empty.png\"\r\n\r\n\r\n--"), std::string::npos);
 }
 
+TEST_F(UploadTest, SendsABigFileWithoutWaitingForAContinue) {
+  // A server that never answers "Expect: 100-continue" would cost each big upload a pause.
+  json step = reply_step(success_reply);
+  step["expect_100"] = false;
+  scripted_server server(json::array({step}));
+  const std::string path = files.write("big.png", std::string(std::size_t{3} << 20, 'x'));
+
+  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path), "https://img/x.png");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(parse_request(requests[0]).header("Expect"), "");
+}
+
 TEST_F(UploadTest, ReadsTheLastReplyAfterRedirectsAndDecoding) {
   // 307 and 308 send the whole body again; 303 turns the request into a GET.
   const json latin1_refusal = {{"status", 200},
