@@ -83,6 +83,7 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
+// Hands libcurl's count of body bytes sent to the progress callback; never stops the transfer.
 int report_progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   const auto& state = *static_cast<exchange*>(context);
   (*state.progress)(static_cast<std::uint64_t>(uploaded), state.body->size());
