@@ -28,6 +28,8 @@ KEY = "bench-key"
 LINK = "https://img.example/i/bench.png"
 REPLY = '{"status_code":200,"image":{"url":"%s"}}' % LINK
 RUNS = 5                  # interleaved runs of each timed case
+MANY_RUNS = 15            # runs of the quick many-files cases, which noise sways most
+LOOP_RUNS = 3             # runs of the slow loop of curl processes
 STARTUP_RUNS = 50         # runs of each start-up case
 SMALL_FILES = 200
 SMALL_SIZE = 10 * 1024
@@ -83,7 +85,7 @@ def wait_for_port(port, process, limit=5.0):
 
 
 class Sink:
-    """nginx on a free 127.0.0.1 port: every request gets the success reply, bodies are discarded."""
+    """nginx on a free 127.0.0.1 port: each request gets the success reply, its body is dropped."""
 
     def __init__(self, workdir):
         self.dir = workdir / "nginx"
@@ -153,8 +155,8 @@ class SilentContinueSink:
                 return
             received += len(chunk)
         reply = REPLY.encode()
-        connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                           b"Connection: close\r\nContent-Length: %d\r\n\r\n%s" % (len(reply), reply))
+        head = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+        connection.sendall(head + b"Content-Length: %d\r\n\r\n%s" % (len(reply), reply))
 
     def stop(self):
         self.listener.close()
@@ -326,17 +328,20 @@ def memory(bench, sink, smalls, big_runs, huge_runs):
 
 
 def many_files(bench, sink, smalls):
-    note(f"{SMALL_FILES} files of 10 KiB: {RUNS} interleaved runs ...")
+    note(f"{SMALL_FILES} files of 10 KiB: {MANY_RUNS} interleaved runs, the loop {LOOP_RUNS} ...")
     results = bench.interleaved({
         "piclink": lambda: bench.piclink_run(sink.url, smalls),
         "next": lambda: bench.curl_run(sink.url, smalls),
+    }, runs=MANY_RUNS)
+    results["loop"] = bench.interleaved({
         "loop": lambda: bench.curl_loop_run(sink.url, smalls),
-    })
+    }, runs=LOOP_RUNS)["loop"]
     walls = {name: median(runs, "wall") for name, runs in results.items()}
-    bench.row(f"**{SMALL_FILES} files of 10 KiB** (median of {RUNS})",
+    bench.row(f"**{SMALL_FILES} files of 10 KiB** (median of {MANY_RUNS}, loop {LOOP_RUNS})",
               "piclink (a connection each)", "one curl, --next", "a curl per file")
     bench.row("wall time", *(f"{walls[n]:.3f} s" for n in results))
     bench.row("per file", *(f"{walls[n] / SMALL_FILES * 1000:.2f} ms" for n in results))
+    bench.row("CPU time (user + sys)", *(f"{median(r, 'cpu'):.3f} s" for r in results.values()))
     bench.row("piclink ÷ curl --next", verdict(walls["piclink"] / walls["next"], 1.0), "", "")
 
 
@@ -380,7 +385,8 @@ def instructions(bench, sink, smalls):
     curl = [count(curl_argv(files)) for files in (one, eleven)]
     piclink_each, curl_each = (piclink[1] - piclink[0]) / 10, (curl[1] - curl[0]) / 10
     bench.row("**Instructions** (callgrind, 10 KiB files)", "piclink", "curl -F", "")
-    bench.row("one upload, whole process", f"{piclink[0] / 1e6:.2f} M", f"{curl[0] / 1e6:.2f} M", "")
+    bench.row("one upload, whole process", f"{piclink[0] / 1e6:.2f} M", f"{curl[0] / 1e6:.2f} M",
+              "")
     bench.row("each further upload in the same process", f"{piclink_each / 1e3:.0f} k",
               f"{curl_each / 1e3:.0f} k (connection reused)", "")
     bench.row("piclink ÷ curl", verdict(piclink[0] / curl[0], 1.0) + " whole process",

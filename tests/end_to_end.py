@@ -211,8 +211,8 @@ class EndToEnd(unittest.TestCase):
             path = self.dir / f"{size}.png"
             with open(path, "wb") as f:
                 f.truncate(size)
-            process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, str(path)],
-                                       stdout=subprocess.DEVNULL)
+            argv = OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, str(path)]
+            process = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
             deadline = time.monotonic() + 120
             while not server.requests() and process.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.02)
@@ -239,7 +239,8 @@ class EndToEnd(unittest.TestCase):
 
         server = self.scripted(steps)
         screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image])
-        self.assertRegex(screen, rb"^\r\[1/1\] slow\.png  \d+ B of \d+ B  100%  waiting for the service")
+        self.assertRegex(screen,
+                         rb"^\r\[1/1\] slow\.png  \d+ B of \d+ B  100%  waiting for the service")
         # Blanked and left at the start of the line before the link is written over it.
         self.assertRegex(screen, rb"\r +\rhttps://img\.example/a\.png\r\n$")
 
