@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "charset.hpp"
+#include "escape.hpp"
 
 namespace piclink {
 namespace {
@@ -77,6 +78,10 @@ std::string interpret_reply(long http_status, std::string_view content_type,
   }
   const json* status_code = member(response_data, "status_code");
   return is_success_code(status_code) ? link_from(response_data) : refusal_from(response_data);
+}
+
+std::string reply_line(long http_status, std::string_view content_type, std::string_view body) {
+  return escape_controls(interpret_reply(http_status, content_type, body));
 }
 
 }  // namespace piclink
