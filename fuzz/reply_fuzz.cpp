@@ -5,6 +5,7 @@
 // body as every byte after that. The line must be exactly one line without a raw control
 // character, and it must be what the service contract says: an "Error: " line, with the
 // texts the contract fixes written exactly, or the escaped link that the body carries.
+// Descriptions in our own words stay short, whatever the reply holds.
 
 #include <charconv>
 #include <cstdint>
@@ -22,6 +23,9 @@
 namespace {
 
 using nlohmann::json;
+
+// The longest line allowed where the wording is ours rather than the service's.
+constexpr std::size_t max_description = 512;
 
 // Stops the run with a report that libFuzzer turns into a saved crash input.
 void fail(const char* what, std::string_view line) {
@@ -88,5 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (expected ? line != *expected : !line.starts_with("Error: ")) {
     fail("the line is not what the contract demands", line);
   }
+  // Where the wording is ours, it stays a short description however long the reply.
+  if (!expected && line.size() > max_description) fail("an overlong description", line);
   return 0;
 }

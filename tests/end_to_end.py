@@ -9,6 +9,7 @@ import argparse
 import json
 import os
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -82,6 +83,16 @@ class EndToEnd(unittest.TestCase):
     def piclink(self, *args, cwd=None, timeout=60):
         return subprocess.run(OPTIONS.prefix + [OPTIONS.piclink, *args], capture_output=True,
                               cwd=cwd, timeout=timeout)
+
+    def piclink_peak_rss(self, *args):
+        """Runs piclink like piclink() and returns the result and its peak RSS in KiB.
+
+        GNU time forks piclink from its own small process: a child of this runner would
+        report the runner's peak instead, since the peak survives fork and exec."""
+        report = self.dir / "peak-rss"
+        result = subprocess.run(["time", "-f", "%M", "-o", str(report)] + OPTIONS.prefix +
+                                [OPTIONS.piclink, *args], capture_output=True, timeout=300)
+        return result, int(report.read_text().split()[-1])
 
     def assert_usage_error(self, result, *words):
         self.assertEqual(result.returncode, 2)
@@ -173,30 +184,42 @@ class EndToEnd(unittest.TestCase):
         result = self.piclink("k", server.url, self.image("a.png"))
         self.assertEqual(result.stdout, b"https://x/\\n\\x1b[2Jfake\\rline\\u0085\n")
 
-    @unittest.skipIf(os.name != "posix", "needs wait4 for the peak memory of one process")
+    @unittest.skipUnless(shutil.which("time"), "needs GNU time for the peak memory")
     def test_memory_does_not_grow_with_the_file(self):
         def peak_rss_kib(size):
             server = self.scripted([{"body": json.dumps(SUCCESS), "record_body": False}])
             path = self.dir / f"{size}.png"
             with open(path, "wb") as f:
                 f.truncate(size)
-            process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, str(path)],
-                                       stdout=subprocess.PIPE)
-            out = process.stdout.read()
-            _, status, usage = os.wait4(process.pid, 0)
-            process.returncode = os.waitstatus_to_exitcode(status)
-            process.stdout.close()
-            self.assertEqual(out, b"https://img.example/a.png\n")
+            result, peak = self.piclink_peak_rss("k", server.url, str(path))
+            self.assertEqual(result.stdout, b"https://img.example/a.png\n")
             server.stop()
             self.servers.remove(server)
             path.unlink()
-            return usage.ru_maxrss
+            return peak
 
         small = peak_rss_kib(10 * 1024)
         large = peak_rss_kib(512 * 1024 * 1024)
         print(f"\npeak RSS: {small} KiB for a 10 KiB file, {large} KiB for a 512 MiB file",
               file=sys.stderr)
         self.assertLessEqual(large, small + 4096)
+
+    @unittest.skipUnless(shutil.which("time"), "needs GNU time for the peak memory")
+    def test_a_huge_reply_is_refused_in_bounded_memory(self):
+        def run(steps):
+            result, peak = self.piclink_peak_rss("k", self.scripted(steps).url, self.image("a.png"))
+            self.assertEqual(result.returncode, 0)
+            return result.stdout, peak
+
+        out, small = run([{"body": json.dumps(SUCCESS)}])
+        self.assertEqual(out, b"https://img.example/a.png\n")
+        out, near_limit = run([{"body": " " * 65536, "body_repeat": 240}])  # 15 MiB
+        self.assertTrue(out.startswith(b"Error: the reply is not valid JSON"))
+        out, huge = run([{"body": " " * 65536, "body_repeat": 16384}])  # 1 GiB
+        self.assertEqual(out, b"Error: the reply is larger than 16 MiB, far beyond any real reply\n")
+        print(f"\npeak RSS: {small} KiB for a small reply, {near_limit} KiB for a 15 MiB reply, "
+              f"{huge} KiB for a refused 1 GiB reply", file=sys.stderr)
+        self.assertLessEqual(huge, near_limit)
 
     @unittest.skipIf(os.name != "posix", "needs POSIX signals")
     def test_interrupt_ends_the_run_at_once_without_a_line(self):
