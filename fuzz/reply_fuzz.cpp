@@ -5,7 +5,8 @@
 // body as every byte after that. The line must be exactly one line without a raw control
 // character, and it must be what the service contract says: an "Error: " line, with the
 // texts the contract fixes written exactly, or the escaped link that the body carries.
-// Descriptions in our own words stay short, whatever the reply holds.
+// Descriptions in our own words stay short, whatever the reply holds, and the line is
+// always well-formed UTF-8.
 
 #include <charconv>
 #include <cstdint>
@@ -54,6 +55,33 @@ bool free_of_controls(std::string_view line) {
   return true;
 }
 
+// True when text is well-formed UTF-8: no stray or missing continuation byte, overlong
+// form, surrogate or code point beyond U+10FFFF.
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3F);
+    }
+    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 // The exact line the contract demands for this reply, or nullopt where it only demands
 // some line that starts with "Error: ".
 std::optional<std::string> contract_line(long status, std::string_view content_type,
@@ -88,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string line = piclink::reply_line(status, content_type, body);
   if (!free_of_controls(line)) fail("a raw control character in the line", line);
+  // The body is decoded with U+FFFD for what does not decode, so nothing else may break it.
+  if (!is_utf8(line)) fail("the line is not UTF-8", line);
   const auto expected = contract_line(status, content_type, body);
   if (expected ? line != *expected : !line.starts_with("Error: ")) {
     fail("the line is not what the contract demands", line);

@@ -42,7 +42,7 @@ std::string last_read_excerpt(std::string_view rest) {
 }
 
 // The parser's own message without its "[json.exception.parse_error.101] " tag, and with
-// only the end of what it last read.
+// only the end of what it last read, as well-formed UTF-8.
 std::string parser_message(const json::exception& e) {
   std::string_view message = e.what();
   if (message.starts_with('[')) {
@@ -53,7 +53,9 @@ std::string parser_message(const json::exception& e) {
   const auto at = message.find(last_read);
   if (at == std::string_view::npos) return std::string(message);
   const auto rest_at = at + last_read.size();
-  return std::string(message.substr(0, rest_at)) + last_read_excerpt(message.substr(rest_at));
+  // The parser shows a character it stopped in as its first byte alone: make that U+FFFD.
+  return std::string(message.substr(0, rest_at)) +
+         decode_to_utf8(last_read_excerpt(message.substr(rest_at)), "utf-8");
 }
 
 // The service's own status says the image was stored: the number 200, however written.

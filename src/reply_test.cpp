@@ -58,7 +58,11 @@ TEST(InterpretReply, DescribesRepliesOfTheWrongShape) {
   }
 }
 
-TEST(InterpretReply, QuotesOnlyTheEndOfABadTokenHoweverLongTheReply) {
+TEST(InterpretReply, QuotesABadTokenBrieflyAndAsUtf8) {
+  // The parser stops in the middle of the character.
+  EXPECT_EQ(interpret_reply(200, json_type, "\xC3\xA9"),
+            "Error: the reply is not valid JSON: parse error at line 1, column 1: syntax error "
+            "while parsing value - invalid literal; last read: '\xEF\xBF\xBD'");
   EXPECT_EQ(interpret_reply(200, json_type, std::string(5000, '\t') + "x"),
             "Error: the reply is not valid JSON: parse error at line 1, column 5001: syntax error "
             "while parsing value - invalid literal; last read: 'x'");
