@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "test_server.hpp"
 
@@ -34,12 +33,6 @@ transfer_limits quick_limits() {
   limits.connect_timeout = std::chrono::milliseconds(2000);
   limits.stall_timeout = std::chrono::seconds(1);
   return limits;
-}
-
-// A pattern that matches text exactly.
-std::string literal(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
 }
 
 // A key whose marker must never show up in any output, whatever fails.
@@ -157,16 +150,16 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
     std::string path_or_url;  // an endpoint path on the server, or a whole URL
     std::string file;
     transfer_limits limits;
-    std::string expected;  // a pattern the line starts with
+    std::string expected_start;
     std::size_t requests;
+    std::string other_start = {};  // where either of two descriptions is right
   } cases[] = {
       {"missing file", json::array({reply_step(success_reply)}), "/upload", missing, quick_limits(),
-       "Error: cannot open " + literal(missing) + ": No such file or directory", 0},
+       "Error: cannot open " + missing + ": No such file or directory", 0},
       {"directory", json::array({reply_step(success_reply)}), "/upload", files.path().string(),
-       quick_limits(), "Error: cannot open " + literal(files.path().string()) + ": Is a directory",
-       0},
+       quick_limits(), "Error: cannot open " + files.path().string() + ": Is a directory", 0},
       {"fifo", json::array({reply_step(success_reply)}), "/upload", fifo, quick_limits(),
-       "Error: cannot open " + literal(fifo) + ": not a regular file", 0},
+       "Error: cannot open " + fifo + ": not a regular file", 0},
       {"no scheme", json::array({reply_step(success_reply)}), "127.0.0.1/upload", image,
        quick_limits(), "Error: invalid endpoint address: ", 0},
       {"other scheme", json::array({reply_step(success_reply)}), "ftp://127.0.0.1/upload", image,
@@ -177,15 +170,17 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
       {"silent server", json::array({{{"action", "stall"}}}), "/upload", image, quick_limits(),
        "Error: Operation too slow", 1},
       {"close in the request body", json::array({{{"action", "close_mid_body"}}}), "/upload", big,
-       quick_limits(), "Error: (Send|Recv) failure: Connection reset by peer", 1},
+       quick_limits(), "Error: Send failure: Connection reset by peer", 1,
+       "Error: Recv failure: Connection reset by peer"},
       {"reset", json::array({{{"action", "reset"}}}), "/upload", image, quick_limits(),
-       "Error: (Send|Recv) failure: Connection reset by peer", 1},
+       "Error: Send failure: Connection reset by peer", 1,
+       "Error: Recv failure: Connection reset by peer"},
       {"short reply body", json::array({{{"action", "short_body"}, {"body", "{}"}}}), "/upload",
        image, quick_limits(), "Error: transfer closed with 100 bytes remaining to read", 1},
       // Slow is not broken: a reply that keeps moving is read to its end.
       {"slow but steady reply",
        json::array({{{"body", success_reply.dump()}, {"action", "drip"}, {"drip_ms", 8}}}),
-       "/upload", image, quick_limits(), literal("https://img/x.png") + "$", 1},
+       "/upload", image, quick_limits(), "https://img/x.png", 1},
       {"huge reply", json::array({{{"body", std::string(4096, ' ')}}}), "/upload", image,
        tiny_replies, "Error: the reply is larger than", 1},
       {"compressed reply inflating past the limit",
@@ -195,14 +190,14 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
       {"html reply", json::array({{{"body", "<html>\n<b>busy</b>"}}}), "/upload", image,
        quick_limits(), "Error: the reply is not valid JSON: parse error at line 1", 1},
       {"redirect loop", redirect_loop, "/upload", image, quick_limits(),
-       R"(Error: Maximum \(30\) redirects followed)", 31},
+       "Error: Maximum (30) redirects followed", 31},
       {"redirect without location", json::array({{{"status", 302}}}), "/upload", image,
        quick_limits(), "Error: Request failed with status code 302", 1},
       {"file shrinking while it is sent",
        json::array({{{"truncate", {{"path", shrinking}, {"size", mib}, {"after", 2 * mib}}},
                      {"record_body", false}}}),
        "/upload", shrinking, quick_limits(),
-       "Error: " + literal(shrinking) + " shrank while it was being uploaded", 1},
+       "Error: " + shrinking + " shrank while it was being uploaded", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,8 +210,8 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
     const auto started = std::chrono::steady_clock::now();
     const std::string line = upload_with_marked_key(url, c.file, c.limits);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    EXPECT_TRUE(
-        std::regex_search(line, std::regex(c.expected), std::regex_constants::match_continuous))
+    EXPECT_TRUE(line.starts_with(c.expected_start) ||
+                (!c.other_start.empty() && line.starts_with(c.other_start)))
         << line;
     // The next path still uploads.
     EXPECT_EQ(upload_with_marked_key(server.url(), image, quick_limits()), "https://img/x.png");
