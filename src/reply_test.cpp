@@ -58,6 +58,19 @@ TEST(InterpretReply, DescribesRepliesOfTheWrongShape) {
   }
 }
 
+TEST(InterpretReply, QuotesABadTokenBrieflyAndAsUtf8) {
+  // The parser stops in the middle of the character.
+  EXPECT_EQ(interpret_reply(200, json_type, "\xC3\xA9"),
+            "Error: the reply is not valid JSON: parse error at line 1, column 1: syntax error "
+            "while parsing value - invalid literal; last read: '\xEF\xBF\xBD'");
+  EXPECT_EQ(interpret_reply(200, json_type, std::string(5000, '\t') + "x"),
+            "Error: the reply is not valid JSON: parse error at line 1, column 5001: syntax error "
+            "while parsing value - invalid literal; last read: 'x'");
+  const std::string broken_string = R"({"status_txt":")" + std::string(100000, 'a') + "\x01";
+  const std::string line = interpret_reply(200, json_type, broken_string);
+  EXPECT_TRUE(line.ends_with("; last read: '..." + std::string(55, 'a') + "<U+0001>'")) << line;
+}
+
 TEST(InterpretReply, DecodesTheBodyByItsDeclaredCharset) {
   const std::string_view latin1 = "{\"status_code\":400,\"status_txt\":\"caf\xE9\"}";
   EXPECT_EQ(interpret_reply(200, "application/json; charset=iso-8859-1", latin1),

@@ -12,12 +12,17 @@
 namespace piclink {
 namespace {
 
-// The result line, before escaping.
+// The result line for a failure described in plain words.
+std::string failure_line(std::string_view description) {
+  return escape_controls("Error: " + std::string(description));
+}
+
+// The result line, ready to print.
 std::string upload(const std::string& key, const std::string& url, const std::string& file_path,
                    const transfer_limits& limits, const progress_callback& progress) {
   const std::string querystring = make_querystring(key);
   auto opened = open_source_file(file_path);
-  if (auto* failure = std::get_if<std::string>(&opened)) return "Error: " + *failure;
+  if (auto* failure = std::get_if<std::string>(&opened)) return failure_line(*failure);
 
   const std::string boundary = make_boundary();
   form_body body(part_head(boundary, final_component(file_path)),
@@ -27,10 +32,10 @@ std::string upload(const std::string& key, const std::string& url, const std::st
   body.close();
 
   if (auto* failure = std::get_if<transfer_failure>(&outcome)) {
-    return "Error: " + failure->description;
+    return failure_line(failure->description);
   }
   const http_reply& reply = std::get<http_reply>(outcome);
-  return interpret_reply(reply.status, reply.content_type, reply.body);
+  return reply_line(reply.status, reply.content_type, reply.body);
 }
 
 }  // namespace
@@ -44,10 +49,10 @@ std::string upload_image_and_get_link(const std::string& key, const std::string&
                                       const std::string& file_path, const transfer_limits& limits,
                                       const progress_callback& progress) {
   try {
-    return escape_controls(upload(key, url, file_path, limits, progress));
+    return upload(key, url, file_path, limits, progress);
   } catch (const std::exception& e) {
     // Only resource exhaustion or a broken libcurl get here; still just this path fails.
-    return escape_controls(std::string("Error: ") + e.what());
+    return failure_line(e.what());
   }
 }
 

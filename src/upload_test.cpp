@@ -1,8 +1,11 @@
 #include "upload.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "test_server.hpp"
 
@@ -30,6 +33,26 @@ transfer_limits quick_limits() {
   limits.connect_timeout = std::chrono::milliseconds(2000);
   limits.stall_timeout = std::chrono::seconds(1);
   return limits;
+}
+
+// A key whose marker must never show up in any output, whatever fails.
+const std::string marked_key = "sekret MARKER-9d2c&k";
+constexpr std::string_view key_marker = "MARKER-9d2c";
+
+// Uploads file with marked_key and returns the line, checking that it is one line and
+// that neither it nor anything written to stdout or stderr during the upload holds the key.
+std::string upload_with_marked_key(const std::string& url, const std::string& file,
+                                   const transfer_limits& limits) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const std::string line = upload_image_and_get_link(marked_key, url, file, limits);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+  EXPECT_EQ(line.find(key_marker), std::string::npos) << line;
+  EXPECT_EQ(out.find(key_marker), std::string::npos) << out;
+  EXPECT_EQ(err.find(key_marker), std::string::npos) << err;
+  return line;
 }
 
 class UploadTest : public ::testing::Test {
@@ -116,50 +139,96 @@ TEST_F(UploadTest, ReadsTheLastReplyAfterRedirectsAndDecoding) {
   EXPECT_NE(first.header("Accept-Encoding").find("gzip"), std::string::npos);
 }
 
-TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLine) {
+TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
   const std::string image = files.write("a.png", image_bytes);
   const std::string missing = (files.path() / "missing.png").string();
+  const std::string fifo = (files.path() / "fifo.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Sparse files, big enough that the upload is still under way when the server acts.
+  constexpr std::uintmax_t mib = 1 << 20;
+  const std::string big = files.write("big.png", "");
+  std::filesystem::resize_file(big, 64 * mib);
+  const std::string shrinking = files.write("shrinking.png", "");
+  std::filesystem::resize_file(shrinking, 128 * mib);
   transfer_limits tiny_replies = quick_limits();
   tiny_replies.max_reply_bytes = 1024;
+  // One more than the 30 redirects followed.
+  json redirect_loop = json::array();
+  for (int hop = 0; hop <= 30; ++hop) {
+    redirect_loop.push_back({{"status", 302}, {"headers", {{"Location", "/upload"}}}});
+  }
   const struct {
     const char* name;
-    json steps;
+    json steps;               // the server's answers to the failing upload
     std::string path_or_url;  // an endpoint path on the server, or a whole URL
     std::string file;
     transfer_limits limits;
     std::string expected_start;
     std::size_t requests;
+    std::string other_start = {};  // where either of two descriptions is right
   } cases[] = {
       {"missing file", json::array({reply_step(success_reply)}), "/upload", missing, quick_limits(),
        "Error: cannot open " + missing + ": No such file or directory", 0},
       {"directory", json::array({reply_step(success_reply)}), "/upload", files.path().string(),
        quick_limits(), "Error: cannot open " + files.path().string() + ": Is a directory", 0},
+      {"fifo", json::array({reply_step(success_reply)}), "/upload", fifo, quick_limits(),
+       "Error: cannot open " + fifo + ": not a regular file", 0},
       {"no scheme", json::array({reply_step(success_reply)}), "127.0.0.1/upload", image,
        quick_limits(), "Error: invalid endpoint address: ", 0},
       {"other scheme", json::array({reply_step(success_reply)}), "ftp://127.0.0.1/upload", image,
-       quick_limits(), "Error: unsupported scheme \"ftp\"", 0},
+       quick_limits(), "Error: unsupported scheme \"ftp\" in endpoint address: use http or https",
+       0},
       {"refused connection", json::array({reply_step(success_reply)}), "http://127.0.0.1:1/up",
        image, quick_limits(), "Error: Failed to connect to 127.0.0.1 port 1", 0},
       {"silent server", json::array({{{"action", "stall"}}}), "/upload", image, quick_limits(),
        "Error: Operation too slow", 1},
-      {"redirect loop", json::array({{{"status", 302}, {"headers", {{"Location", "/upload"}}}}}),
-       "/upload", image, quick_limits(), "Error: Maximum (30) redirects followed", 31},
-      {"redirect without location", json::array({{{"status", 302}}}), "/upload", image,
-       quick_limits(), "Error: Request failed with status code 302", 1},
+      {"close in the request body", json::array({{{"action", "close_mid_body"}}}), "/upload", big,
+       quick_limits(), "Error: Send failure: Connection reset by peer", 1,
+       "Error: Recv failure: Connection reset by peer"},
+      {"reset", json::array({{{"action", "reset"}}}), "/upload", image, quick_limits(),
+       "Error: Send failure: Connection reset by peer", 1,
+       "Error: Recv failure: Connection reset by peer"},
+      {"short reply body", json::array({{{"action", "short_body"}, {"body", "{}"}}}), "/upload",
+       image, quick_limits(), "Error: transfer closed with 100 bytes remaining to read", 1},
+      // Slow is not broken: a reply that keeps moving is read to its end.
+      {"slow but steady reply",
+       json::array({{{"body", success_reply.dump()}, {"action", "drip"}, {"drip_ms", 8}}}),
+       "/upload", image, quick_limits(), "https://img/x.png", 1},
       {"huge reply", json::array({{{"body", std::string(4096, ' ')}}}), "/upload", image,
        tiny_replies, "Error: the reply is larger than", 1},
+      {"compressed reply inflating past the limit",
+       json::array({{{"body", std::string(1 << 16, ' ')}, {"body_repeat", 1024}, {"gzip", true}}}),
+       "/upload", image, quick_limits(),
+       "Error: the reply is larger than 16 MiB, far beyond any real reply", 1},
       {"html reply", json::array({{{"body", "<html>\n<b>busy</b>"}}}), "/upload", image,
        quick_limits(), "Error: the reply is not valid JSON: parse error at line 1", 1},
+      {"redirect loop", redirect_loop, "/upload", image, quick_limits(),
+       "Error: Maximum (30) redirects followed", 31},
+      {"redirect without location", json::array({{{"status", 302}}}), "/upload", image,
+       quick_limits(), "Error: Request failed with status code 302", 1},
+      {"file shrinking while it is sent",
+       json::array({{{"truncate", {{"path", shrinking}, {"size", mib}, {"after", 2 * mib}}},
+                     {"record_body", false}}}),
+       "/upload", shrinking, quick_limits(),
+       "Error: " + shrinking + " shrank while it was being uploaded", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    scripted_server server(c.steps);
+    json steps = c.steps;
+    steps.push_back(reply_step(success_reply));
+    scripted_server server(steps);
     const std::string url =
         c.path_or_url.starts_with("/") ? server.url(c.path_or_url) : c.path_or_url;
-    const std::string line = upload_image_and_get_link("k", url, c.file, c.limits);
-    EXPECT_TRUE(line.starts_with(c.expected_start)) << line;
-    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-    EXPECT_EQ(server.requests().size(), c.requests);
+    // Nothing hangs: every wait is bounded by the limits.
+    const auto started = std::chrono::steady_clock::now();
+    const std::string line = upload_with_marked_key(url, c.file, c.limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_TRUE(line.starts_with(c.expected_start) ||
+                (!c.other_start.empty() && line.starts_with(c.other_start)))
+        << line;
+    // The next path still uploads.
+    EXPECT_EQ(upload_with_marked_key(server.url(), image, quick_limits()), "https://img/x.png");
+    EXPECT_EQ(server.requests().size(), c.requests + 1);
   }
 }
 
@@ -191,10 +260,11 @@ TEST_F(TlsUploadTest, VerifiesTheServerAndNeverSendsTheFileToAnUntrustedOne) {
 
   scripted_server self_signed(json::array({reply_step(success_reply)}),
                               {cert("self.pem"), cert("self.key")});
-  const std::string line =
-      upload_image_and_get_link("k", self_signed.url(), path, trusting_test_ca);
+  const std::string line = upload_with_marked_key(self_signed.url(), path, trusting_test_ca);
   EXPECT_TRUE(line.starts_with("Error: SSL certificate problem")) << line;
   EXPECT_TRUE(self_signed.requests().empty());
+  // The next path still uploads.
+  EXPECT_EQ(upload_with_marked_key(trusted.url(), path, trusting_test_ca), "https://img/x.png");
 }
 
 TEST_F(TlsUploadTest, RefusesARedirectFromHttpsToPlainHttp) {
@@ -202,12 +272,15 @@ TEST_F(TlsUploadTest, RefusesARedirectFromHttpsToPlainHttp) {
   transfer_limits trusting_test_ca = quick_limits();
   trusting_test_ca.ca_bundle = cert("ca.pem");
   scripted_server plain(json::array({reply_step(success_reply)}));
-  scripted_server secure(json::array({{{"status", 307}, {"headers", {{"Location", plain.url()}}}}}),
+  scripted_server secure(json::array({{{"status", 307}, {"headers", {{"Location", plain.url()}}}},
+                                      reply_step(success_reply)}),
                          {cert("good.pem"), cert("good.key")});
 
-  const std::string line = upload_image_and_get_link("k", secure.url(), path, trusting_test_ca);
+  const std::string line = upload_with_marked_key(secure.url(), path, trusting_test_ca);
   EXPECT_EQ(line, "Error: refused a redirect that would leave https");
   EXPECT_TRUE(plain.requests().empty());
+  // The next path still uploads.
+  EXPECT_EQ(upload_with_marked_key(secure.url(), path, trusting_test_ca), "https://img/x.png");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -110,6 +111,16 @@ class EndToEnd(unittest.TestCase):
     def piclink(self, *args, cwd=None, timeout=60):
         return subprocess.run(OPTIONS.prefix + [OPTIONS.piclink, *args], capture_output=True,
                               cwd=cwd, timeout=timeout)
+
+    def piclink_peak_rss(self, *args):
+        """Runs piclink like piclink() and returns the result and its peak RSS in KiB.
+
+        GNU time forks piclink from its own small process: a child of this runner would
+        report the runner's peak instead, since the peak survives fork and exec."""
+        report = self.dir / "peak-rss"
+        result = subprocess.run(["time", "-f", "%M", "-o", str(report)] + OPTIONS.prefix +
+                                [OPTIONS.piclink, *args], capture_output=True, timeout=300)
+        return result, int(report.read_text().split()[-1])
 
     def assert_usage_error(self, result, *words):
         self.assertEqual(result.returncode, 2)
@@ -248,6 +259,22 @@ class EndToEnd(unittest.TestCase):
         result = self.piclink("k", server.url, image)
         self.assertEqual(result.stdout, b"https://img.example/a.png\n")
         self.assertEqual(result.stderr, b"")
+    @unittest.skipUnless(shutil.which("time"), "needs GNU time for the peak memory")
+    def test_a_huge_reply_is_refused_in_bounded_memory(self):
+        def run(steps):
+            result, peak = self.piclink_peak_rss("k", self.scripted(steps).url, self.image("a.png"))
+            self.assertEqual(result.returncode, 0)
+            return result.stdout, peak
+
+        out, small = run([{"body": json.dumps(SUCCESS)}])
+        self.assertEqual(out, b"https://img.example/a.png\n")
+        out, near_limit = run([{"body": " " * 65536, "body_repeat": 240}])  # 15 MiB
+        self.assertTrue(out.startswith(b"Error: the reply is not valid JSON"))
+        out, huge = run([{"body": " " * 65536, "body_repeat": 16384}])  # 1 GiB
+        self.assertEqual(out, b"Error: the reply is larger than 16 MiB, far beyond any real reply\n")
+        print(f"\npeak RSS: {small} KiB for a small reply, {near_limit} KiB for a 15 MiB reply, "
+              f"{huge} KiB for a refused 1 GiB reply", file=sys.stderr)
+        self.assertLessEqual(huge, near_limit)
 
     @unittest.skipIf(os.name != "posix", "needs POSIX signals")
     def test_interrupt_ends_the_run_at_once_without_a_line(self):

@@ -27,6 +27,9 @@ Step members (all optional):
     expect_100   bool, answer "Expect: 100-continue" with an interim 100
                  before reading the body (default true)
     record_body  bool, store the request body in req-N.bin (default true)
+    truncate     {"path": P, "size": N, "after": M}: once M bytes of the request
+                 body are read, truncate the file P to N bytes, then read on (a
+                 file that shrinks while it is uploaded; Content-Length bodies)
 
 Content-Length and "Connection: close" are added unless the step's headers
 already carry them ("no_length" never sends Content-Length; "short_body"
@@ -179,8 +182,9 @@ def parse_head(head):
     return lines[0], fields
 
 
-# Reads the request body (all of it, or about half for close_mid_body).
-def read_body(conn, fields, rec, half):
+# Reads the request body (all of it, or about half for close_mid_body); a
+# "truncate" step shrinks its file part way through.
+def read_body(conn, fields, rec, half, truncate=None):
     if "chunked" in fields.get("transfer-encoding", "").lower():
         while True:
             line = conn.read_line()
@@ -201,7 +205,13 @@ def read_body(conn, fields, rec, half):
         length = max(0, int(fields.get("content-length", "0")))
     except ValueError:
         length = 0
-    conn.read_into(length // 2 if half else length, rec.body)
+    length = length // 2 if half else length
+    if truncate:
+        after = min(length, int(truncate.get("after", 0)))
+        conn.read_into(after, rec.body)
+        os.truncate(truncate["path"], int(truncate.get("size", 0)))
+        length -= after
+    conn.read_into(length, rec.body)
 
 
 # Returns the raw (uncompressed) body bytes of a step.
@@ -427,7 +437,7 @@ class Server:
                 rec.commit()
                 sock.close()
                 return True
-            read_body(conn, fields, rec, half=False)
+            read_body(conn, fields, rec, half=False, truncate=step.get("truncate"))
             rec.commit()
             if action == "stall_after_body":
                 self.parked.append(sock)
