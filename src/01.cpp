@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "escape.hpp"
+#include "text_output.hpp"
 #include "upload.hpp"
+#include "wildcard.hpp"
+#ifdef _WIN32
+#include "windows_startup.hpp"
+#endif
 
 namespace piclink {
 namespace {
@@ -28,16 +34,12 @@ std::string program_name(const char* argv0) {
 }
 
 // Writes one result line and flushes it, so a pipe sees each line as soon as it exists.
-void write_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void write_line(const std::string& line) { write_text(stdout, line + "\n"); }
 
 // Reports a usage error on stderr and returns the usage exit status.
 int usage_error(const std::string& name, const std::string& message) {
-  std::fprintf(stderr, "Usage: %s [OPTIONS] key url file_paths...\n%s: error: %s\n", name.c_str(),
-               name.c_str(), message.c_str());
+  write_text(stderr, "Usage: " + name + " [OPTIONS] key url file_paths...\n" + name +
+                         ": error: " + message + "\n");
   return exit_usage;
 }
 
@@ -60,7 +62,7 @@ int drive(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
+    write_text(stdout, app.help());
     return 0;
   } catch (const CLI::RequiredError&) {
     std::vector<std::string> missing;
@@ -77,8 +79,12 @@ int drive(int argc, char** argv) {
   }
   if (!unrecognised.empty()) return usage_error(name, "unrecognized arguments:" + unrecognised);
 
-  for (const std::string& file_path : given.file_paths) {
-    write_line(upload_image_and_get_link(given.key, given.url, file_path));
+  for (const std::string& operand : given.file_paths) {
+    const operand_files files = expand_operand(operand);
+    if (!files.failure.empty()) write_line(escape_controls("Error: " + files.failure));
+    for (const std::string& file_path : files.paths) {
+      write_line(upload_image_and_get_link(given.key, given.url, file_path));
+    }
   }
   return 0;
 }
@@ -90,11 +96,20 @@ int run(int argc, char** argv) {
   try {
     return drive(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "piclink: %s\n", e.what());
+    write_text(stderr, std::string("piclink: ") + e.what() + "\n");
     return 1;
   }
 }
 
 }  // namespace piclink
 
+#ifdef _WIN32
+// Windows passes the arguments as UTF-16; they become UTF-8 once, here.
+extern "C" int wmain(int argc, wchar_t** argv) {
+  piclink::prepare_windows_process();
+  piclink::utf8_arguments arguments(argc, argv);
+  return piclink::run(arguments.argc(), arguments.argv());
+}
+#else
 int main(int argc, char** argv) { return piclink::run(argc, argv); }
+#endif
