@@ -55,6 +55,8 @@ int drive(int argc, char** argv) {
   const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
   CLI::App app("Upload images and get their links.", name);
   app.allow_extras();
+  // Options are spelled alike everywhere: on Windows too, "/pics/a.png" is a path.
+  app.allow_windows_style_options(false);
   operands given;
   app.add_option("key", given.key, "API key for the request")->required();
   app.add_option("url", given.url, "URL to which the request is sent")->required();
