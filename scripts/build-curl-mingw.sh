@@ -3,7 +3,7 @@
 # prefix it is installed under: a static library, TLS through Schannel (the Windows
 # certificate store), HTTP and HTTPS only, no other libraries.
 #
-# The result is cached outside the clone, keyed by the curl version and by this recipe,
+# The result is cached outside the clone, keyed by the curl version and the build options,
 # so a later run only prints the prefix. PICLINK_CACHE_DIR moves the cache.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +30,7 @@ if [ -z "$version" ] || [ "$version" = "(none)" ]; then
 fi
 version=$(printf '%s' "$version" | sed 's/+b[0-9]*$//')
 
-recipe=$(printf '%s\n' "$options" | cat - "$0" "$toolchain" | sha256sum | cut -c1-12)
+recipe=$(printf '%s\n' "$options" | cat - "$toolchain" | sha256sum | cut -c1-12)
 prefix="$cache/curl-$(printf '%s' "$version" | tr -c 'A-Za-z0-9.+\n-' '_')-mingw64-$recipe"
 if [ -f "$prefix/lib/libcurl.a" ]; then
   echo "$prefix"
@@ -55,8 +55,9 @@ if [ ! -s "$work/sources.list" ]; then
   exit 1
 fi
 private_apt() {
-  apt-get -q -o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts="$work/parts" \
-    -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work" -o Dir::Cache::Archives="$work/archives" \
+  apt-get -q -o Dir::Etc::SourceList="$work/sources.list" \
+    -o Dir::Etc::SourceParts="$work/parts" -o Dir::State::Lists="$work/lists" \
+    -o Dir::Cache="$work" -o Dir::Cache::Archives="$work/archives" \
     -o APT::Sandbox::User="$(id -un)" "$@"
 }
 echo "build-curl-mingw: fetching Debian's curl $version source" >&2

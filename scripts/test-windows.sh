@@ -5,6 +5,17 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") wine wine64 python3 openssl
 "$root/scripts/build-windows.sh" -DPICLINK_WARNINGS_AS_ERRORS=ON
+exe="$root/build/mingw/piclink.exe"
+
+# piclink.exe stands alone: it imports nothing but Windows' own DLLs.
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z')
+[ -n "$imports" ] || { echo "test-windows: cannot read the imports of $exe" >&2; exit 1; }
+for dll in $imports; do
+  case $dll in
+    advapi32.dll | bcrypt.dll | crypt32.dll | kernel32.dll | msvcrt.dll | ws2_32.dll) ;;
+    *) echo "test-windows: piclink.exe needs $dll beside it" >&2; exit 1 ;;
+  esac
+done
 
 # The local host runs natively: from the test build when there is one.
 build="${PICLINK_TEST_BUILD_DIR:-$root/build-test}"
@@ -24,5 +35,5 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 wineserver -p60 </dev/null >/dev/null 2>&1 || true  # 2: one is already up
 wine wineboot </dev/null >/dev/null 2>&1
 
-python3 "$root/tests/end_to_end.py" --piclink "$root/build/mingw/piclink.exe" \
+python3 "$root/tests/end_to_end.py" --piclink "$exe" \
   --host "$build/piclink-host" --prefix wine --windows

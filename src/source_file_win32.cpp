@@ -4,7 +4,7 @@
 #include <io.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include "source_file.hpp"
 #include "win32.hpp"
@@ -47,13 +47,13 @@ std::variant<source_file, std::string> open_source_file(const std::string& file_
   const std::uint64_t size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
 
   const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(opened), _O_RDONLY | _O_BINARY);
-  if (fd == -1) return cannot_open(file_path, std::strerror(errno));
+  if (fd == -1) return cannot_open(file_path, std::generic_category().message(errno));
   handle.release();  // the descriptor owns it now
   file_handle file(_fdopen(fd, "rb"));
   if (!file) {
     const int saved = errno;
     _close(fd);
-    return cannot_open(file_path, std::strerror(saved));
+    return cannot_open(file_path, std::generic_category().message(saved));
   }
   // Reads go straight into the transfer's buffer, with no copy through a stdio buffer.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);

@@ -8,6 +8,7 @@ for what only that build does run too, and what wine cannot stand for is skipped
 """
 
 import argparse
+import atexit
 import functools
 import json
 import os
@@ -15,6 +16,7 @@ import pty
 import re
 import select
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -70,6 +72,7 @@ class ScriptedServer(Server):
 def test_certificates():
     """TLS material made once for the run by tests/make_test_certs.sh."""
     directory = tempfile.mkdtemp(prefix="piclink-certs-")
+    atexit.register(shutil.rmtree, directory, True)
     subprocess.run(["sh", str(HERE / "make_test_certs.sh"), directory], check=True)
     return Path(directory)
 
@@ -135,6 +138,14 @@ class EndToEnd(unittest.TestCase):
 
     def scripted(self, steps):
         server = ScriptedServer(self.dir, steps)
+        self.servers.append(server)
+        return server
+
+    def self_signed(self, steps):
+        """A scripted https server whose certificate nobody vouches for."""
+        certificates = test_certificates()
+        server = ScriptedServer(self.dir, steps, tls=(str(certificates / "self.pem"),
+                                                      str(certificates / "self.key")))
         self.servers.append(server)
         return server
 
@@ -297,19 +308,16 @@ class EndToEnd(unittest.TestCase):
             ("no-such-charset", refusal("caf\xe9").encode("latin-1"), "Error: caf\ufffd"),
         ]
         server = self.scripted([
-            {"headers": {"Content-Type": "application/json" + (f"; charset={charset}" if charset else "")},
+            {"headers": {"Content-Type": "application/json" + (f"; charset={c}" if c else "")},
              "body_hex": body.hex()}
-            for charset, body, _ in cases])
+            for c, body, _ in cases])
         image = self.image("a.png")
         result = self.piclink("k", server.url, *[image] * len(cases))
         self.assertEqual(result.stdout.decode().splitlines(), [line for _, _, line in cases])
 
     @not_under_wine("wine's Schannel accepts any certificate, so it cannot show verification")
     def test_a_server_with_an_untrusted_certificate_gets_nothing(self):
-        certificates = test_certificates()
-        server = ScriptedServer(self.dir, [{"body": json.dumps(SUCCESS)}],
-                                tls=(str(certificates / "self.pem"), str(certificates / "self.key")))
-        self.servers.append(server)
+        server = self.self_signed([{"body": json.dumps(SUCCESS)}])
         result = self.piclink("k", server.url, self.image("a.png"))
         self.assertRegex(result.stdout.decode(), r"^Error: .*certificate.*\n$")
         self.assertEqual(server.requests(), [])
@@ -361,10 +369,7 @@ class EndToEnd(unittest.TestCase):
             self.skipTest("needs a test server whose certificate Windows trusts")
         # Wine's Schannel accepts any certificate, so here the self-signed test server
         # stands in for a trusted one: this shows TLS is built in and carries the upload.
-        certificates = test_certificates()
-        server = ScriptedServer(self.dir, [{"body": json.dumps(SUCCESS)}],
-                                tls=(str(certificates / "self.pem"), str(certificates / "self.key")))
-        self.servers.append(server)
+        server = self.self_signed([{"body": json.dumps(SUCCESS)}])
         result = self.piclink("k", server.url, self.image("a.png"))
         self.assertEqual(result.stdout, b"https://img.example/a.png\n")
         self.assertEqual(server.filenames_sent(), ["a.png"])
