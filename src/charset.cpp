@@ -35,6 +35,10 @@ bool is_ascii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+bool is_utf8_name(std::string_view charset) {
+  return charset.empty() || charset == "utf-8" || charset == "utf8";
+}
+
 }  // namespace
 
 std::string charset_of(std::string_view content_type) {
@@ -57,8 +61,7 @@ std::string charset_of(std::string_view content_type) {
 }
 
 std::string decode_to_utf8(std::string_view body, std::string_view charset) {
-  const bool utf8 = charset.empty() || charset == "utf-8" || charset == "utf8";
-  if (utf8 && is_ascii(body)) return std::string(body);
+  if (is_utf8_name(charset) && is_ascii(body)) return std::string(body);
   return convert_to_utf8(body, charset);
 }
 

@@ -1,12 +1,13 @@
 // Opening files through the wide Windows API, so that any path a console can hold works.
 
+#include "source_file.hpp"
+
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
 #include <system_error>
 
-#include "source_file.hpp"
 #include "win32.hpp"
 
 namespace piclink {

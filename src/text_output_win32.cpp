@@ -1,10 +1,11 @@
 // Console output on Windows.
 
+#include "text_output.hpp"
+
 #include <io.h>
 
 #include <algorithm>
 
-#include "text_output.hpp"
 #include "win32.hpp"
 
 namespace piclink {

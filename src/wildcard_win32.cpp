@@ -1,9 +1,10 @@
 // Expanding patterns on Windows, where the program, not the shell, expands them.
 
+#include "wildcard.hpp"
+
 #include <algorithm>
 #include <memory>
 
-#include "wildcard.hpp"
 #include "win32.hpp"
 
 namespace piclink {
