@@ -69,7 +69,7 @@ class ScriptedServer(Server):
 
 
 @functools.cache
-def test_certificates():
+def tls_material():
     """TLS material made once for the run by tests/make_test_certs.sh."""
     directory = tempfile.mkdtemp(prefix="piclink-certs-")
     atexit.register(shutil.rmtree, directory, True)
@@ -143,7 +143,7 @@ class EndToEnd(unittest.TestCase):
 
     def self_signed(self, steps):
         """A scripted https server whose certificate nobody vouches for."""
-        certificates = test_certificates()
+        certificates = tls_material()
         server = ScriptedServer(self.dir, steps, tls=(str(certificates / "self.pem"),
                                                       str(certificates / "self.key")))
         self.servers.append(server)
@@ -335,7 +335,7 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(server.filenames_sent(), names)
 
     @windows_only
-    def test_a_console_shows_every_character(self):
+    def test_a_console_shows_characters_beyond_ascii(self):
         # Wine's console cannot show characters beyond U+FFFF; Windows' can.
         shown = run_on_terminal(OPTIONS.prefix + [
             OPTIONS.piclink, "k", "http://127.0.0.1:9/", "n\u00f6 \u65e5\u672c.png"])
