@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <type_traits>
 
 #include "win32.hpp"
 

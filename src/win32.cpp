@@ -1,6 +1,7 @@
 #include "win32.hpp"
 
 #include <climits>
+#include <iterator>
 #include <stdexcept>
 
 namespace piclink {
