@@ -28,6 +28,7 @@ cmake --build "$build" --target piclink-host --parallel "${PICLINK_JOBS:-2}"
 # A wine prefix of piclink's own, kept between runs (making one takes a while).
 export WINEPREFIX="${PICLINK_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/piclink/wine}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY  # no window ever, even where a desktop is at hand
 mkdir -p "$(dirname "$WINEPREFIX")"
 # Wine's server and services start here, apart from the tests, and stay up until the
 # wine processes have been gone for a minute: no test waits on them, and none of them
