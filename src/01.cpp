@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "escape.hpp"
 #include "multipart.hpp"
 #include "progress.hpp"
 #include "terminal.hpp"
+#include "text_output.hpp"
 #include "upload.hpp"
+#include "wildcard.hpp"
+#ifdef _WIN32
+#include "windows_startup.hpp"
+#endif
 
 namespace piclink {
 namespace {
@@ -31,16 +37,12 @@ std::string program_name(const char* argv0) {
 }
 
 // Writes one result line and flushes it, so a pipe sees each line as soon as it exists.
-void write_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void write_line(const std::string& line) { write_text(stdout, line + "\n"); }
 
 // Reports a usage error on stderr and returns the usage exit status.
 int usage_error(const std::string& name, const std::string& message) {
-  std::fprintf(stderr, "Usage: %s [OPTIONS] key url file_paths...\n%s: error: %s\n", name.c_str(),
-               name.c_str(), message.c_str());
+  write_text(stderr, "Usage: " + name + " [OPTIONS] key url file_paths...\n" + name +
+                         ": error: " + message + "\n");
   return exit_usage;
 }
 
@@ -56,6 +58,8 @@ int drive(int argc, char** argv) {
   const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
   CLI::App app("Upload images and get their links.", name);
   app.allow_extras();
+  // Options are spelled alike everywhere: on Windows too, "/pics/a.png" is a path.
+  app.allow_windows_style_options(false);
   operands given;
   app.add_option("key", given.key, "API key for the request")->required();
   app.add_option("url", given.url, "URL to which the request is sent")->required();
@@ -63,7 +67,7 @@ int drive(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
+    write_text(stdout, app.help());
     return 0;
   } catch (const CLI::RequiredError&) {
     std::vector<std::string> missing;
@@ -80,17 +84,28 @@ int drive(int argc, char** argv) {
   }
   if (!unrecognised.empty()) return usage_error(name, "unrecognized arguments:" + unrecognised);
 
+  // Operands that are patterns (on Windows) become the files they match; one that
+  // matches nothing keeps its place as an error line.
+  std::vector<operand_files> operand_list;
+  std::size_t count = 0;
+  for (const std::string& operand : given.file_paths) {
+    operand_list.push_back(expand_operand(operand));
+    count += operand_list.back().paths.size();
+  }
+
   // The meter shows on stderr only when that is a terminal, and is gone before each line.
   const auto status = stderr_status_line();
   progress_meter meter(status.get());
-  const std::size_t count = given.file_paths.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string& file_path = given.file_paths[i];
-    meter.begin(i + 1, count, final_component(file_path));
-    const std::string line =
-        upload_image_and_get_link(given.key, given.url, file_path, {}, meter.callback());
-    meter.end();
-    write_line(line);
+  std::size_t index = 0;
+  for (const operand_files& files : operand_list) {
+    if (!files.failure.empty()) write_line(escape_controls("Error: " + files.failure));
+    for (const std::string& file_path : files.paths) {
+      meter.begin(++index, count, final_component(file_path));
+      const std::string line =
+          upload_image_and_get_link(given.key, given.url, file_path, {}, meter.callback());
+      meter.end();
+      write_line(line);
+    }
   }
   return 0;
 }
@@ -102,11 +117,20 @@ int run(int argc, char** argv) {
   try {
     return drive(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "piclink: %s\n", e.what());
+    write_text(stderr, std::string("piclink: ") + e.what() + "\n");
     return 1;
   }
 }
 
 }  // namespace piclink
 
+#ifdef _WIN32
+// Windows passes the arguments as UTF-16; they become UTF-8 once, here.
+extern "C" int wmain(int argc, wchar_t** argv) {
+  piclink::prepare_windows_process();
+  piclink::utf8_arguments arguments(argc, argv);
+  return piclink::run(arguments.argc(), arguments.argv());
+}
+#else
 int main(int argc, char** argv) { return piclink::run(argc, argv); }
+#endif

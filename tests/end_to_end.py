@@ -1,13 +1,18 @@
 """End-to-end tests: run the built piclink binary against local servers.
 
-  python3 tests/end_to_end.py --piclink PATH --host PATH [--prefix "CMD ARGS"]
+  python3 tests/end_to_end.py --piclink PATH --host PATH [--prefix "CMD ARGS"] [--windows]
 
 --prefix runs piclink through another program (an emulator, a debugger, valgrind).
+--windows says piclink is a Windows build (run under wine with --prefix wine): the cases
+for what only that build does run too, and what wine cannot stand for is skipped.
 """
 
 import argparse
+import atexit
+import functools
 import json
 import os
+import pty
 import re
 import shlex
 import shutil
@@ -41,24 +46,61 @@ class Server:
 class ScriptedServer(Server):
     """The scripted test server; each step answers one request, which it records."""
 
-    def __init__(self, workdir, steps):
+    def __init__(self, workdir, steps, tls=()):
         workdir = Path(tempfile.mkdtemp(dir=workdir))
         script = workdir / "script.json"
         script.write_text(json.dumps(steps))
         self.record = workdir / "record"
         self.record.mkdir()
         super().__init__([sys.executable, str(HERE / "scripted_server.py"),
-                          "--script", str(script), "--record", str(self.record)])
-        self.url = f"http://127.0.0.1:{self.first_line}/upload"
+                          "--script", str(script), "--record", str(self.record),
+                          *(["--tls", *tls] if tls else [])])
+        scheme = "https" if tls else "http"
+        self.url = f"{scheme}://127.0.0.1:{self.first_line}/upload"
 
     def requests(self):
-        return sorted(self.record.glob("req-*.bin"))
+        return sorted(self.record.glob("req-*.bin"), key=lambda path: int(path.stem[4:]))
+
+    def filenames_sent(self):
+        """The file name in each recorded request's form part, in order."""
+        return [re.search(rb'filename="([^"]*)"', path.read_bytes()).group(1).decode()
+                for path in self.requests()]
+
+
+@functools.cache
+def tls_material():
+    """TLS material made once for the run by tests/make_test_certs.sh."""
+    directory = tempfile.mkdtemp(prefix="piclink-certs-")
+    atexit.register(shutil.rmtree, directory, True)
+    subprocess.run(["sh", str(HERE / "make_test_certs.sh"), directory], check=True)
+    return Path(directory)
+
+
+def windows_only(test):
+    """Marks a case for what only the Windows build does itself."""
+    @functools.wraps(test)
+    def run(self):
+        if not OPTIONS.windows:
+            self.skipTest("only the Windows build does this (--windows)")
+        test(self)
+    return run
+
+
+def not_under_wine(reason):
+    """Marks a case that wine cannot stand for, with the reason."""
+    def mark(test):
+        @functools.wraps(test)
+        def run(self):
+            if OPTIONS.wine:
+                self.skipTest(reason)
+            test(self)
+        return run
+    return mark
 
 
 def run_on_terminal(argv, timeout=30):
     """Runs argv with stdout and stderr on a 100-column pseudo-terminal; returns what it showed."""
     import fcntl
-    import pty
     import struct
     import termios
     controller, terminal = pty.openpty()
@@ -95,6 +137,14 @@ class EndToEnd(unittest.TestCase):
 
     def scripted(self, steps):
         server = ScriptedServer(self.dir, steps)
+        self.servers.append(server)
+        return server
+
+    def self_signed(self, steps):
+        """A scripted https server whose certificate nobody vouches for."""
+        certificates = tls_material()
+        server = ScriptedServer(self.dir, steps, tls=(str(certificates / "self.pem"),
+                                                      str(certificates / "self.key")))
         self.servers.append(server)
         return server
 
@@ -259,6 +309,7 @@ class EndToEnd(unittest.TestCase):
         result = self.piclink("k", server.url, image)
         self.assertEqual(result.stdout, b"https://img.example/a.png\n")
         self.assertEqual(result.stderr, b"")
+
     @unittest.skipUnless(shutil.which("time"), "needs GNU time for the peak memory")
     def test_a_huge_reply_is_refused_in_bounded_memory(self):
         def run(steps):
@@ -278,6 +329,7 @@ class EndToEnd(unittest.TestCase):
 
     @unittest.skipIf(os.name != "posix", "needs POSIX signals")
     def test_interrupt_ends_the_run_at_once_without_a_line(self):
+        # Under wine, SIGINT reaches a Windows program as the console's Ctrl-C.
         server = self.scripted([{"action": "stall"}])
         image = self.image("a.png")
         process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image, image],
@@ -288,8 +340,88 @@ class EndToEnd(unittest.TestCase):
         process.send_signal(signal.SIGINT)
         out, _ = process.communicate(timeout=10)
         self.assertEqual(out, b"")
-        self.assertEqual(process.returncode, -signal.SIGINT)
+        self.assertEqual(process.returncode, 130 if OPTIONS.windows else -signal.SIGINT)
         self.assertEqual(len(server.requests()), 1)
+
+    def test_replies_are_decoded_by_their_charset(self):
+        def refusal(text):
+            return '{"status_code": 400, "status_txt": "%s"}' % text
+        cases = [  # charset, body, result line
+            ("iso-8859-1", refusal("caf\u00e9").encode("latin-1"), "Error: caf\u00e9"),
+            ("windows-1252", refusal("\u20ac 5").encode("cp1252"), "Error: \u20ac 5"),
+            ("Shift_JIS", refusal("\u65e5\u672c").encode("shift_jis"), "Error: \u65e5\u672c"),
+            ("shift_jis", refusal("\x81 x").encode("latin-1"), "Error: \ufffd x"),
+            ("utf-16", refusal("\u00e9\U0001F431").encode("utf-16"), "Error: \u00e9\U0001F431"),
+            ("utf-16be", refusal("\u00e9").encode("utf-16-be"), "Error: \u00e9"),
+            (None, refusal("caf\xe9").encode("latin-1"), "Error: caf\ufffd"),
+            ("no-such-charset", refusal("caf\xe9").encode("latin-1"), "Error: caf\ufffd"),
+        ]
+        server = self.scripted([
+            {"headers": {"Content-Type": "application/json" + (f"; charset={c}" if c else "")},
+             "body_hex": body.hex()}
+            for c, body, _ in cases])
+        image = self.image("a.png")
+        result = self.piclink("k", server.url, *[image] * len(cases))
+        self.assertEqual(result.stdout.decode().splitlines(), [line for _, _, line in cases])
+
+    @not_under_wine("wine's Schannel accepts any certificate, so it cannot show verification")
+    def test_a_server_with_an_untrusted_certificate_gets_nothing(self):
+        server = self.self_signed([{"body": json.dumps(SUCCESS)}])
+        result = self.piclink("k", server.url, self.image("a.png"))
+        self.assertRegex(result.stdout.decode(), r"^Error: .*certificate.*\n$")
+        self.assertEqual(server.requests(), [])
+
+    # Windows-only cases: what the Windows build does itself where POSIX leaves it to
+    # the shell or the terminal.
+
+    @windows_only
+    def test_unicode_names_reach_the_form_and_the_output(self):
+        link = "https://img.example/\u00f1/\U0001F431.png"
+        server = self.scripted([{"body": json.dumps({"status_code": 200, "image": {"url": link}})}])
+        names = ["caf\u00e9 \u65e5\u672c.png", "\U0001F431.png"]
+        result = self.piclink("k", server.url, *[self.image(name) for name in names])
+        self.assertEqual(result.stdout, f"{link}\n{link}\n".encode())
+        self.assertEqual(server.filenames_sent(), names)
+
+    @windows_only
+    def test_a_console_shows_characters_beyond_ascii(self):
+        # Wine's console cannot show characters beyond U+FFFF; Windows' can.
+        shown = run_on_terminal(OPTIONS.prefix + [
+            OPTIONS.piclink, "k", "http://127.0.0.1:9/", "n\u00f6 \u65e5\u672c.png"])
+        self.assertIn("Error: cannot open n\u00f6 \u65e5\u672c.png: ".encode(), shown)
+
+    @windows_only
+    def test_patterns_stand_for_the_matching_files_in_name_order(self):
+        server = self.scripted([{"body": json.dumps(SUCCESS)}])
+        for name in ("b.png", "a.png", "C.PNG", "x.gif", "ab.gif"):
+            self.image(name)
+        (self.dir / "d.png").mkdir()  # a directory never matches
+        result = self.piclink("k", server.url, "*.png", "none*.png", "?.gif", cwd=self.dir)
+        link = SUCCESS["image"]["url"]
+        self.assertEqual(result.stdout.decode().splitlines(),
+                         [link, link, link, "Error: no file matches none*.png", link])
+        self.assertEqual(server.filenames_sent(), ["a.png", "b.png", "C.PNG", "x.gif"])
+
+    @windows_only
+    def test_a_backslashed_path_sends_its_final_component(self):
+        server = self.scripted([{"body": json.dumps(SUCCESS)}])
+        (self.dir / "sub" / "deeper").mkdir(parents=True)
+        (self.dir / "sub" / "deeper" / "a.png").write_bytes(b"\x89PNG")
+        result = self.piclink("k", server.url, "sub\\deeper\\a.png", "sub/deeper\\a.png",
+                              cwd=self.dir)
+        self.assertEqual(result.stdout, b"https://img.example/a.png\n" * 2)
+        self.assertEqual(server.filenames_sent(), ["a.png", "a.png"])
+
+    @windows_only
+    def test_https_uploads_go_through_schannel(self):
+        if not OPTIONS.wine:
+            self.skipTest("needs a test server whose certificate Windows trusts")
+        # Wine's Schannel accepts any certificate, so here the self-signed test server
+        # stands in for a trusted one: this shows TLS is built in and carries the upload.
+        server = self.self_signed([{"body": json.dumps(SUCCESS)}])
+        result = self.piclink("k", server.url, self.image("a.png"))
+        self.assertEqual(result.stdout, b"https://img.example/a.png\n")
+        self.assertEqual(server.filenames_sent(), ["a.png"])
 
 
 def main():
@@ -297,10 +429,13 @@ def main():
     parser.add_argument("--piclink", required=True)
     parser.add_argument("--host", required=True)
     parser.add_argument("--prefix", default="")
+    parser.add_argument("--windows", action="store_true")
     args, rest = parser.parse_known_args()
     OPTIONS.piclink = os.path.abspath(args.piclink)
     OPTIONS.host = os.path.abspath(args.host)
     OPTIONS.prefix = shlex.split(args.prefix)
+    OPTIONS.windows = args.windows
+    OPTIONS.wine = any(Path(word).name.startswith("wine") for word in OPTIONS.prefix)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Builds piclink.exe and runs the end-to-end tests against it under wine, with the test
+# servers running natively on 127.0.0.1.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") wine wine64 python3 openssl
+"$root/scripts/build-windows.sh" -DPICLINK_WARNINGS_AS_ERRORS=ON
+exe="$root/build/mingw/piclink.exe"
+
+# piclink.exe stands alone: it imports nothing but Windows' own DLLs.
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z')
+[ -n "$imports" ] || { echo "test-windows: cannot read the imports of $exe" >&2; exit 1; }
+for dll in $imports; do
+  case $dll in
+    advapi32.dll | bcrypt.dll | crypt32.dll | kernel32.dll | msvcrt.dll | ws2_32.dll) ;;
+    *) echo "test-windows: piclink.exe needs $dll beside it" >&2; exit 1 ;;
+  esac
+done
+
+# The local host runs natively: from the test build when there is one.
+build="${PICLINK_TEST_BUILD_DIR:-$root/build-test}"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  build="$root/build/native-host"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPICLINK_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target piclink-host --parallel "${PICLINK_JOBS:-2}"
+
+# A wine prefix of piclink's own, kept between runs (making one takes a while).
+export WINEPREFIX="${PICLINK_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/piclink/wine}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY  # no window ever, even where a desktop is at hand
+mkdir -p "$(dirname "$WINEPREFIX")"
+# Wine's server and services start here, apart from the tests, and stay up until the
+# wine processes have been gone for a minute: no test waits on them, and none of them
+# holds a test's output open.
+wineserver -p60 </dev/null >/dev/null 2>&1 || true  # 2: one is already up
+wine wineboot </dev/null >/dev/null 2>&1
+
+python3 "$root/tests/end_to_end.py" --piclink "$exe" \
+  --host "$build/piclink-host" --prefix wine --windows

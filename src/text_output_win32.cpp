@@ -1,0 +1,48 @@
+// Console output on Windows.
+
+#include "text_output.hpp"
+
+#include <io.h>
+
+#include <algorithm>
+
+#include "win32.hpp"
+
+namespace piclink {
+namespace {
+
+// The console behind stream, or nullptr when the stream goes to a file or a pipe.
+HANDLE console_of(std::FILE* stream) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+// Writes UTF-16 text to a console in pieces it accepts, never splitting a surrogate pair.
+void write_console(HANDLE console, std::wstring_view text) {
+  constexpr std::size_t piece = 8192;
+  while (!text.empty()) {
+    std::size_t count = std::min(text.size(), piece);
+    if (count < text.size() && IS_HIGH_SURROGATE(text[count - 1])) --count;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, text.data(), static_cast<DWORD>(count), &written, nullptr) ||
+        written == 0) {
+      return;  // a console that takes nothing more: as with a closed pipe, output is lost
+    }
+    text.remove_prefix(written);
+  }
+}
+
+}  // namespace
+
+void write_text(std::FILE* stream, std::string_view text) {
+  if (const HANDLE console = console_of(stream)) {
+    std::fflush(stream);  // anything the C library still holds goes first
+    write_console(console, to_wide(text));
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace piclink

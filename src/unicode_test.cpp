@@ -1,0 +1,68 @@
+#include "unicode.hpp"
+
+#include <gtest/gtest.h>
+
+namespace piclink {
+namespace {
+
+const std::string fffd = "\xEF\xBF\xBD";
+
+TEST(SanitizeUtf8, KeepsWellFormedTextAndReplacesEachBadByte) {
+  const struct {
+    std::string_view bytes;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x90\xB1", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x90\xB1"},
+      {"caf\xE9!", "caf" + fffd + "!"},
+      {"ab\xC3", "ab" + fffd},  // truncated at the end
+      {"\xE2\x82"
+       "A",
+       fffd + fffd + "A"},                              // truncated inside: byte by byte
+      {"\xC0\xAF", fffd + fffd},                        // overlong
+      {"\xED\xA0\x80", fffd + fffd + fffd},             // a surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // past U+10FFFF
+      {"\x80\xBF", fffd + fffd},                        // stray continuation bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize_utf8(c.bytes), c.expected) << c.bytes;
+}
+
+TEST(ToCodePoints, DecodesEverySequenceLength) {
+  EXPECT_EQ(to_code_points("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xB1"), U"a\u00E9\u20AC\U0001F431");
+  EXPECT_EQ(to_code_points("a\xFF"
+                           "b"),
+            U"a\uFFFD"
+            "b");
+}
+
+TEST(Utf16ToUtf8, FollowsTheByteOrderAndReplacesWhatIsNotUtf16) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view bytes;
+    byte_order order;
+    std::string expected;
+  } cases[] = {
+      {"a\0\xE9\0"sv, byte_order::little_endian, "a\xC3\xA9"},
+      {"\0a\0\xE9"sv, byte_order::big_endian, "a\xC3\xA9"},
+      {"\xFF\xFE"
+       "a\0"sv,
+       byte_order::from_bom, "a"},
+      {"\xFE\xFF\0a"sv, byte_order::from_bom, "a"},
+      {"a\0"sv, byte_order::from_bom, "a"},  // no mark: little-endian
+      {"\xFF\xFE"
+       "a\0"sv,
+       byte_order::little_endian,
+       "\xEF\xBB\xBF"
+       "a"},                                                                  // kept as U+FEFF
+      {"\x3D\xD8\x31\xDC"sv, byte_order::little_endian, "\xF0\x9F\x90\xB1"},  // a pair
+      {"\x3D\xD8"
+       "a\0"sv,
+       byte_order::little_endian, fffd + "a"},            // lone high surrogate
+      {"\x31\xDC"sv, byte_order::little_endian, fffd},    // lone low surrogate
+      {"a\0b"sv, byte_order::little_endian, "a" + fffd},  // odd final byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.bytes, c.order), c.expected);
+}
+
+}  // namespace
+}  // namespace piclink
