@@ -300,10 +300,17 @@ class EndToEnd(unittest.TestCase):
 
         server = self.scripted(steps)
         screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image])
-        self.assertRegex(screen,
-                         rb"^\r\[1/1\] slow\.png  \d+ B of \d+ B  100%  waiting for the service")
-        # Blanked and left at the start of the line before the link is written over it.
-        self.assertRegex(screen, rb"\r +\rhttps://img\.example/a\.png\r\n$")
+        if OPTIONS.wine:
+            # Wine's console repaints with escape sequences of its own (a space becomes a
+            # cursor move), so only the text it shows can be compared.
+            text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", screen)
+            self.assertRegex(text, rb"^\[1/1\]slow\.png\d+B.*100%waiting")
+            self.assertRegex(text, rb"\r +\rhttps://img\.example/a\.png\r+\n$")
+        else:
+            self.assertRegex(
+                screen, rb"^\r\[1/1\] slow\.png  \d+ B of \d+ B  100%  waiting for the service")
+            # Blanked and left at the start of the line before the link is written over it.
+            self.assertRegex(screen, rb"\r +\rhttps://img\.example/a\.png\r\n$")
 
         server = self.scripted(steps)
         result = self.piclink("k", server.url, image)
