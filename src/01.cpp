@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "escape.hpp"
 #include "multipart.hpp"
 #include "progress.hpp"
+#include "reply.hpp"
 #include "terminal.hpp"
 #include "text_output.hpp"
 #include "upload.hpp"
@@ -98,7 +98,7 @@ int drive(int argc, char** argv) {
   progress_meter meter(status.get());
   std::size_t index = 0;
   for (const operand_files& files : operand_list) {
-    if (!files.failure.empty()) write_line(escape_controls("Error: " + files.failure));
+    if (!files.failure.empty()) write_line(failure_line(files.failure));
     for (const std::string& file_path : files.paths) {
       meter.begin(++index, count, final_component(file_path));
       const std::string line =

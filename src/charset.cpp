@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "charset_converter.hpp"
+#include "unicode.hpp"
 
 namespace piclink {
 namespace {
@@ -28,11 +29,6 @@ bool plausible_charset(std::string_view name) {
          std::all_of(name.begin(), name.end(), [](unsigned char c) {
            return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == ':';
          });
-}
-
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool is_utf8_name(std::string_view charset) {
@@ -61,7 +57,7 @@ std::string charset_of(std::string_view content_type) {
 }
 
 std::string decode_to_utf8(std::string_view body, std::string_view charset) {
-  if (is_utf8_name(charset) && is_ascii(body)) return std::string(body);
+  if (is_utf8_name(charset)) return sanitize_utf8(body);
   return convert_to_utf8(body, charset);
 }
 

@@ -4,6 +4,7 @@
 
 #include "charset.hpp"
 #include "escape.hpp"
+#include "unicode.hpp"
 
 namespace piclink {
 namespace {
@@ -55,7 +56,7 @@ std::string parser_message(const json::exception& e) {
   const auto rest_at = at + last_read.size();
   // The parser shows a character it stopped in as its first byte alone: make that U+FFFD.
   return std::string(message.substr(0, rest_at)) +
-         decode_to_utf8(last_read_excerpt(message.substr(rest_at)), "utf-8");
+         sanitize_utf8(last_read_excerpt(message.substr(rest_at)));
 }
 
 // The service's own status says the image was stored: the number 200, however written.
@@ -113,6 +114,10 @@ std::string interpret_reply(long http_status, std::string_view content_type,
   }
   const json* status_code = member(response_data, "status_code");
   return is_success_code(status_code) ? link_from(response_data) : refusal_from(response_data);
+}
+
+std::string failure_line(std::string_view description) {
+  return escape_controls(error(description));
 }
 
 std::string reply_line(long http_status, std::string_view content_type, std::string_view body) {

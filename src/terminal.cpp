@@ -3,14 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "text_output.hpp"
+
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "win32.hpp"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -70,10 +66,7 @@ class stderr_line final : public status_line {
   }
 
  private:
-  static void write(const std::string& out) {
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
-  }
+  static void write(const std::string& out) { write_text(stderr, out); }
 
   std::size_t drawn_ = 0;  // columns of the text on the line now
 };

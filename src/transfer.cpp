@@ -90,8 +90,14 @@ int report_progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_
   return 0;
 }
 
-// The scheme of target in lower case, or a failure if target is not an absolute URL.
-std::variant<std::string, transfer_failure> scheme_of(const std::string& target) {
+// An endpoint address, parsed once: the transfer is handed the parsed form.
+struct endpoint {
+  url_handle url;
+  std::string scheme;  // lower case
+};
+
+// Parses target, which must be an absolute http or https URL; otherwise says why not.
+std::variant<endpoint, transfer_failure> parse_endpoint(const std::string& target) {
   url_handle url(curl_url());
   if (!url) throw std::bad_alloc();
   if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0)) {
@@ -101,9 +107,13 @@ std::variant<std::string, transfer_failure> scheme_of(const std::string& target)
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
     return transfer_failure{"invalid endpoint address: no scheme"};
   }
-  std::string result(scheme);
+  std::string name(scheme);
   curl_free(scheme);
-  return result;
+  if (name != "http" && name != "https") {
+    return transfer_failure{"unsupported scheme \"" + name +
+                            "\" in endpoint address: use http or https"};
+  }
+  return endpoint{std::move(url), std::move(name)};
 }
 
 // The value of a header in the last reply (not a redirect's), or empty.
@@ -128,13 +138,10 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
                                                 const transfer_limits& limits,
                                                 const progress_callback& progress) {
   ensure_curl_initialised();
-  auto scheme = scheme_of(target);
-  if (auto* failure = std::get_if<transfer_failure>(&scheme)) return *failure;
-  const std::string& scheme_name = std::get<std::string>(scheme);
-  if (scheme_name != "http" && scheme_name != "https") {
-    return transfer_failure{"unsupported scheme \"" + scheme_name +
-                            "\" in endpoint address: use http or https"};
-  }
+  auto parsed = parse_endpoint(target);
+  if (auto* failure = std::get_if<transfer_failure>(&parsed)) return *failure;
+  const endpoint& address = std::get<endpoint>(parsed);
+  const bool secure = address.scheme == "https";
 
   easy_handle handle(curl_easy_init());
   if (!handle) throw std::bad_alloc();
@@ -152,10 +159,10 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   if (!headers || !curl_slist_append(headers.get(), "Expect:")) throw std::bad_alloc();
 
   set(h, CURLOPT_ERRORBUFFER, error_buffer);
-  set(h, CURLOPT_URL, target.c_str());
+  set(h, CURLOPT_CURLU, address.url.get());
   set(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // Once the user asked for TLS, the file never travels in the clear.
-  set(h, CURLOPT_REDIR_PROTOCOLS_STR, scheme_name == "https" ? "https" : "http,https");
+  set(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   set(h, CURLOPT_FOLLOWLOCATION, 1L);
   set(h, CURLOPT_MAXREDIRS, limits.max_redirects);
   set(h, CURLOPT_POST, 1L);
@@ -184,7 +191,7 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
     if (!state.callback_failure.empty()) return transfer_failure{state.callback_failure};
-    if (code == CURLE_UNSUPPORTED_PROTOCOL && scheme_name == "https") {
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) {
       return transfer_failure{"refused a redirect that would leave https"};
     }
     return transfer_failure{error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code)};

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "escape.hpp"
 #include "form_body.hpp"
 #include "multipart.hpp"
 #include "query.hpp"
@@ -11,11 +10,6 @@
 
 namespace piclink {
 namespace {
-
-// The result line for a failure described in plain words.
-std::string failure_line(std::string_view description) {
-  return escape_controls("Error: " + std::string(description));
-}
 
 // The result line, ready to print.
 std::string upload(const std::string& key, const std::string& url, const std::string& file_path,
