@@ -301,11 +301,11 @@ class EndToEnd(unittest.TestCase):
         server = self.scripted(steps)
         screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image])
         if OPTIONS.wine:
-            # Wine's console repaints with escape sequences of its own (a space becomes a
-            # cursor move), so only the text it shows can be compared.
-            text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", screen)
-            self.assertRegex(text, rb"^\[1/1\]slow\.png\d+B.*100%waiting")
-            self.assertRegex(text, rb"\r +\rhttps://img\.example/a\.png\r+\n$")
+            # Wine's console repaints with escape sequences of its own and may turn blanks
+            # into cursor moves, so only the visible characters can be compared.
+            text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]| ", b"", screen)
+            self.assertRegex(text, rb"^\[1/1\]slow\.png\d+Bof\d+B100%waitingfortheservice\r")
+            self.assertRegex(text, rb"\rhttps://img\.example/a\.png\r+\n$")
         else:
             self.assertRegex(
                 screen, rb"^\r\[1/1\] slow\.png  \d+ B of \d+ B  100%  waiting for the service")
