@@ -3,9 +3,14 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+
+#include "trust_anchors.hpp"
 
 namespace piclink {
 namespace {
@@ -30,6 +35,11 @@ using url_handle = std::unique_ptr<CURLU, url_cleanup>;
 // only add to the resident memory.
 constexpr long upload_buffer_size = 256 * 1024;
 
+struct multi_cleanup {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using multi_handle = std::unique_ptr<CURLM, multi_cleanup>;
+
 // libcurl's global state, set up once for the whole run and torn down at exit.
 class curl_library {
  public:
@@ -43,15 +53,102 @@ class curl_library {
   curl_library& operator=(const curl_library&) = delete;
 };
 
-void ensure_curl_initialised() { static const curl_library library; }
+// Whether libcurl's TLS library verifies against PEM files (OpenSSL and its kin), rather
+// than against the operating system's own store (Schannel, Secure Transport).
+bool verifies_with_pem_files() {
+  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
+  const std::string_view name = tls != nullptr ? tls : "";
+  return !name.starts_with("Schannel") && !name.starts_with("SecureTransport");
+}
+
+// The trust anchors that libcurl was built to use, if any.
+trust_anchors built_in_trust_anchors() {
+  trust_anchors built_in;
+  easy_handle probe(curl_easy_init());
+  if (!probe) throw std::bad_alloc();
+  char* path = nullptr;
+  if (curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) == CURLE_OK && path) {
+    built_in.file = path;
+  }
+  path = nullptr;
+  if (curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &path) == CURLE_OK && path) {
+    built_in.directory = path;
+  }
+  return built_in;
+}
+
+// What every upload of a run shares, all of it configuration: libcurl's global state, the
+// trust anchors, and the multi handle that keeps the certificate store built from them, so
+// that the bundle is parsed once per run rather than once per upload. Connections, TLS
+// sessions and DNS answers are never kept (see post()).
+class run_settings {
+ public:
+  run_settings() : multi_(curl_multi_init()) {
+    if (!multi_) throw std::bad_alloc();
+    if (verifies_with_pem_files()) {
+      pem_trust_ = true;
+      anchors_ = choose_trust_anchors(
+          [](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            if (value == nullptr) return std::nullopt;
+            return std::string(value);
+          },
+          built_in_trust_anchors(),
+          [](const std::string& path) {
+            std::error_code ignored;
+            return std::filesystem::exists(path, ignored);
+          });
+    }
+  }
+
+  CURLM* multi() const { return multi_.get(); }
+  // False where the operating system's store verifies servers.
+  bool pem_trust() const { return pem_trust_; }
+  const trust_anchors& anchors() const { return anchors_; }
+
+ private:
+  curl_library library_;  // first in, last out
+  multi_handle multi_;
+  bool pem_trust_ = false;
+  trust_anchors anchors_;
+};
+
+// The run's settings, made on first use.
+run_settings& settings() {
+  static run_settings run;
+  return run;
+}
+
+// Keeps an easy handle in a multi handle for one transfer.
+class multi_membership {
+ public:
+  multi_membership(CURLM* multi, CURL* handle) : multi_(multi), handle_(handle) {
+    if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
+      throw std::runtime_error("libcurl refused a transfer");
+    }
+  }
+  ~multi_membership() { curl_multi_remove_handle(multi_, handle_); }
+  multi_membership(const multi_membership&) = delete;
+  multi_membership& operator=(const multi_membership&) = delete;
+
+ private:
+  CURLM* multi_;
+  CURL* handle_;
+};
 
 // What the callbacks share with post() during one exchange.
 struct exchange {
+  CURL* handle = nullptr;
   request_body* body = nullptr;
   const progress_callback* progress = nullptr;
   std::string response;
   std::size_t max_reply_bytes = 0;
   std::string callback_failure;  // set when a callback stopped the transfer
+  // The status of the latest final (not 1xx) reply whose header block is complete, and how
+  // many such replies the exchange has had, redirects included.
+  long final_status = 0;
+  long final_replies = 0;
+  bool stopped_for_reply = false;  // the transfer was stopped because its reply is in hand
 };
 
 size_t read_body(char* buffer, size_t size, size_t count, void* context) {
@@ -83,10 +180,52 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
-// Hands libcurl's count of body bytes sent to the progress callback; never stops the transfer.
-int report_progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
-  const auto& state = *static_cast<exchange*>(context);
-  (*state.progress)(static_cast<std::uint64_t>(uploaded), state.body->size());
+// Notes the end of each reply's header block: a final reply's status starts a new body.
+size_t note_header(char* data, size_t size, size_t count, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  const std::size_t bytes = size * count;
+  const std::string_view line(data, bytes);
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) {
+      state.final_status = status;
+      ++state.final_replies;
+      state.response.clear();
+    }
+  }
+  return bytes;
+}
+
+// Whether the reply to the request now under way has arrived, its body complete where the
+// body matters: a status other than 200 is the whole answer, a 200 needs every byte that
+// its Content-Length announced. A redirect is not an answer while libcurl may follow it.
+bool reply_in_hand(const exchange& state) {
+  long redirects = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (state.final_replies != redirects + 1) return false;  // a redirect was followed since
+  if (state.final_status != 200) return true;
+  curl_off_t announced = -1;
+  curl_off_t received = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  curl_easy_getinfo(state.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  return announced >= 0 && received == announced;
+}
+
+// Reports progress when asked to, and stops sending a body that the service has already
+// answered: a complete reply that came early (a refusal, a limit) is the upload's outcome,
+// and a service that no longer reads would otherwise hold the rest of the body until the
+// stall limit.
+int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto& state = *static_cast<exchange*>(context);
+  const std::uint64_t sent = static_cast<std::uint64_t>(uploaded);
+  if (state.progress != nullptr && *state.progress) (*state.progress)(sent, state.body->size());
+  const bool early = state.final_replies > 0 && sent < state.body->size() &&
+                     (state.final_status < 300 || state.final_status >= 400);
+  if (early && reply_in_hand(state)) {
+    state.stopped_for_reply = true;
+    return 1;
+  }
   return 0;
 }
 
@@ -131,13 +270,53 @@ void set(CURL* handle, CURLoption option, Value value) {
   }
 }
 
+// Points the transfer at the run's trust anchors (or, in tests, at a bundle of their own).
+// Verification itself is never turned off. Where Windows verifies, a revocation server that
+// cannot be reached does not fail the upload; a certificate known to be revoked still does.
+void set_trust(CURL* h, const run_settings& run, const transfer_limits& limits) {
+  if (run.pem_trust()) {
+    trust_anchors anchors = run.anchors();
+    if (!limits.ca_bundle.empty()) anchors = {limits.ca_bundle, ""};
+    set(h, CURLOPT_CAINFO, anchors.file.empty() ? nullptr : anchors.file.c_str());
+    set(h, CURLOPT_CAPATH, anchors.directory.empty() ? nullptr : anchors.directory.c_str());
+  } else {
+    set(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    set(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  }
+}
+
+// Whether a transfer ended because its connection broke or stalled, which may happen after
+// the reply arrived: the service need not read a body it has already answered.
+bool broke_off(CURLcode code) {
+  return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE ||
+         code == CURLE_OPERATION_TIMEDOUT;
+}
+
+// Runs one transfer to its end in the run's multi handle and returns its outcome.
+CURLcode perform(CURLM* multi, CURL* h) {
+  const multi_membership member(multi, h);
+  for (int running = 1; running != 0;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      throw std::runtime_error("libcurl failed to run a transfer");
+    }
+    if (running != 0 && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      throw std::runtime_error("libcurl failed to wait for the network");
+    }
+  }
+  int queued = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == h) return message->data.result;
+  }
+  throw std::runtime_error("libcurl lost a transfer");
+}
+
 }  // namespace
 
 std::variant<http_reply, transfer_failure> post(const std::string& target,
                                                 const std::string& content_type, request_body& body,
                                                 const transfer_limits& limits,
                                                 const progress_callback& progress) {
-  ensure_curl_initialised();
+  const run_settings& run = settings();
   auto parsed = parse_endpoint(target);
   if (auto* failure = std::get_if<transfer_failure>(&parsed)) return *failure;
   const endpoint& address = std::get<endpoint>(parsed);
@@ -147,7 +326,9 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   if (!handle) throw std::bad_alloc();
   CURL* h = handle.get();
   exchange state;
+  state.handle = h;
   state.body = &body;
+  state.progress = &progress;
   state.max_reply_bytes = limits.max_reply_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -165,6 +346,16 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   set(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   set(h, CURLOPT_FOLLOWLOCATION, 1L);
   set(h, CURLOPT_MAXREDIRS, limits.max_redirects);
+  // HTTP/1.1 even where the host offers HTTP/2: each upload has a connection of its own, so
+  // HTTP/2 gains nothing, and with libcurl's HTTP/2 an upload takes twice the time and a
+  // reply sent before the body is read is never seen.
+  set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // Nothing of one upload is kept for the next: its own connection, closed at its end, and
+  // no DNS answer or TLS session kept in the run's multi handle.
+  set(h, CURLOPT_FRESH_CONNECT, 1L);
+  set(h, CURLOPT_FORBID_REUSE, 1L);
+  set(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+  set(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   set(h, CURLOPT_POST, 1L);
   set(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   set(h, CURLOPT_HTTPHEADER, headers.get());
@@ -175,29 +366,37 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   set(h, CURLOPT_SEEKDATA, &state);
   set(h, CURLOPT_WRITEFUNCTION, write_reply);
   set(h, CURLOPT_WRITEDATA, &state);
+  set(h, CURLOPT_HEADERFUNCTION, note_header);
+  set(h, CURLOPT_HEADERDATA, &state);
+  // A proxy's answer to CONNECT is not the service's reply: libcurl reports it itself.
+  set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(h, CURLOPT_XFERINFOFUNCTION, watch_transfer);
+  set(h, CURLOPT_XFERINFODATA, &state);
+  set(h, CURLOPT_NOPROGRESS, 0L);
   set(h, CURLOPT_ACCEPT_ENCODING, "");
   set(h, CURLOPT_USERAGENT, "piclink/" PICLINK_VERSION);
   set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
   set(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
-  if (!limits.ca_bundle.empty()) set(h, CURLOPT_CAINFO, limits.ca_bundle.c_str());
-  if (progress) {
-    state.progress = &progress;
-    set(h, CURLOPT_XFERINFOFUNCTION, report_progress);
-    set(h, CURLOPT_XFERINFODATA, &state);
-    set(h, CURLOPT_NOPROGRESS, 0L);
-  }
+  set_trust(h, run, limits);
 
-  const CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) {
+  const CURLcode code = perform(run.multi(), h);
+  if (code != CURLE_OK && !state.stopped_for_reply) {
+    // A reply that arrived before the connection broke or stalled is still the answer.
     if (!state.callback_failure.empty()) return transfer_failure{state.callback_failure};
-    if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) {
-      return transfer_failure{"refused a redirect that would leave https"};
+    if (!broke_off(code) || state.final_replies == 0 || !reply_in_hand(state)) {
+      if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) {
+        return transfer_failure{"refused a redirect that would leave https"};
+      }
+      return transfer_failure{error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code)};
     }
-    return transfer_failure{error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code)};
   }
   http_reply reply;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+  if (code == CURLE_OK) {
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+  } else {
+    reply.status = state.final_status;
+  }
   reply.content_type = last_reply_header(h, "Content-Type");
   reply.body = std::move(state.response);
   return reply;

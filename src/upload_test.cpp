@@ -232,6 +232,64 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
   }
 }
 
+TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
+  // A refusal or a limit often comes before the service reads the body; the connection then
+  // breaks under the rest of it, or stays open unread. The reply is still the answer.
+  const std::string big = files.write("big.png", "");
+  std::filesystem::resize_file(big, std::uintmax_t{64} << 20);
+  transfer_limits patient = quick_limits();
+  patient.stall_timeout = std::chrono::seconds(60);  // longer than the bound below
+  auto early = [](json step, const char* end) {
+    step["early"] = end;
+    return step;
+  };
+  const struct {
+    const char* name;
+    json step;
+    std::string expected;  // the whole line; empty for "a failure, not a reply"
+  } cases[] = {
+      {"refusal, then close", early({{"status", 403}}, "close"),
+       "Error: Request failed with status code 403"},
+      {"refusal, then reset", early({{"status", 407}}, "reset"),
+       "Error: Request failed with status code 407"},
+      {"limit, held open unread", early({{"status", 503}}, "hold"),
+       "Error: Request failed with status code 503"},
+      {"other success status, held open unread", early({{"status", 201}}, "hold"),
+       "Error: Request failed with status code 201"},
+      {"link, then reset", early(reply_step(success_reply), "reset"), "https://img/x.png"},
+      {"link, held open unread", early(reply_step(success_reply), "hold"), "https://img/x.png"},
+      {"refusal text, held open unread",
+       early(reply_step({{"status_code", 400}, {"status_txt", "Invalid API key"}}), "hold"),
+       "Error: Invalid API key"},
+      {"a reply cut short is no reply", early({{"action", "short_body"}, {"body", "{}"}}, "reset"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted_server server(json::array({c.step, reply_step(success_reply)}));
+    const auto started = std::chrono::steady_clock::now();
+    const std::string line = upload_with_marked_key(server.url(), big, patient);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    if (c.expected.empty()) {
+      EXPECT_TRUE(line.starts_with("Error: ") && line.find("status code") == std::string::npos &&
+                  line != "Error: Unknown Error")
+          << line;
+    } else {
+      EXPECT_EQ(line, c.expected);
+    }
+    EXPECT_EQ(upload_with_marked_key(server.url(), files.write("a.png", image_bytes), patient),
+              "https://img/x.png");
+  }
+}
+
+TEST_F(UploadTest, ReportsTheBreakNotTheRedirectWhenAFollowedRedirectFails) {
+  scripted_server server(
+      json::array({{{"status", 307}, {"headers", {{"Location", "http://127.0.0.1:1/"}}}}}));
+  const std::string line =
+      upload_with_marked_key(server.url(), files.write("a.png", image_bytes), quick_limits());
+  EXPECT_TRUE(line.starts_with("Error: Failed to connect to 127.0.0.1 port 1")) << line;
+}
+
 // TLS material made once for the suite by tests/make_test_certs.sh.
 class TlsUploadTest : public UploadTest {
  protected:

@@ -27,6 +27,10 @@ Step members (all optional):
     expect_100   bool, answer "Expect: 100-continue" with an interim 100
                  before reading the body (default true)
     record_body  bool, store the request body in req-N.bin (default true)
+    early        close | reset | hold: answer as soon as the header block is
+                 read, without reading the body, then close (unread input
+                 turns that into a reset), reset, or hold the connection
+                 open unread
     truncate     {"path": P, "size": N, "after": M}: once M bytes of the request
                  body are read, truncate the file P to N bytes, then read on (a
                  file that shrinks while it is uploaded; Content-Length bodies)
@@ -48,6 +52,7 @@ import sys
 import time
 import zlib
 
+EARLY_ENDS = ("close", "reset", "hold")
 ACTIONS = ("reply", "stall", "stall_after_body", "close_mid_body", "reset",
            "short_body", "drip", "no_length")
 IO_CHUNK = 1 << 20          # read size for request bodies
@@ -348,6 +353,8 @@ class Server:
                 sys.exit("step %d is not an object" % i)
             if step.get("action", "reply") not in ACTIONS:
                 sys.exit("step %d: unknown action %r" % (i, step["action"]))
+            if step.get("early", "close") not in EARLY_ENDS:
+                sys.exit("step %d: unknown early end %r" % (i, step["early"]))
         self.record = args.record
         os.makedirs(self.record, exist_ok=True)
         self.ctx = None
@@ -428,6 +435,16 @@ class Server:
             if action == "reset":
                 rec.commit()
                 reset(sock)
+                return True
+            if "early" in step:
+                rec.commit()
+                send_reply(sock, step, action, self.base, self.port)
+                if step["early"] == "hold":
+                    self.parked.append(sock)
+                elif step["early"] == "reset":
+                    reset(sock)
+                else:
+                    sock.close()
                 return True
             if (step.get("expect_100", True) and
                     fields.get("expect", "").lower() == "100-continue"):
