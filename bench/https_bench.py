@@ -1,0 +1,439 @@
+#!/usr/bin/env python3
+"""piclink's HTTPS rows: piclink against curl over TLS, to nginx offering HTTP/2 and HTTP/1.1.
+
+    python3 bench/https_bench.py --piclink PATH --tools DIR --certs DIR --workdir DIR
+
+Meant to run inside bench/trust_namespace.sh, so that the clients trust the test CA through
+the system's own trust store. DIR (--tools) holds measure and h2_sink; --certs holds the test
+CA and the server certificate for 127.0.0.1 (tests/make_test_certs.sh). Writes progress
+notes on stderr and the table's rows, as one JSON list, on stdout. Every command has a time
+limit; the sinks are stopped and the big file removed at the end.
+"""
+
+import argparse
+import json
+import os
+import select
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+from types import SimpleNamespace
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from bench import (KEY, LINK, REPLY, Bench, free_port, median, note, verdict,  # noqa: E402
+                   wait_for_port)
+
+REFUSAL = '{"status_code":403,"error":{"message":"upload refused"}}'
+SMALL_SIZE = 10 * 1024
+CHAIN_FILES = 50
+BIG_SIZE = 256 << 20
+ONE_RUNS = 15             # runs of the one-small-file case
+CHAIN_RUNS = 9            # runs of the 50-file chains
+BIG_RUNS = 5              # runs of the 256 MiB uploads
+PAIR_RUNS = 3             # runs of each protocol pair case
+EARLY_RUNS = 3            # runs of each early-reply case
+EARLY_LIMIT = 15          # seconds an early-reply case may take before it counts as hung
+
+TLS_CONF = """\
+daemon off;
+master_process off;
+worker_processes 1;
+pid {dir}/nginx.pid;
+error_log {dir}/error.log error;
+events {{ worker_connections 256; }}
+http {{
+  log_format protocol '$request_uri $server_protocol $status';
+  access_log {dir}/access.log protocol;
+  client_max_body_size 0;
+  client_body_temp_path {spool};
+  proxy_temp_path {dir}/proxy;
+  fastcgi_temp_path {dir}/fastcgi;
+  uwsgi_temp_path {dir}/uwsgi;
+  scgi_temp_path {dir}/scgi;
+  ssl_certificate {cert};
+  ssl_certificate_key {key};
+  server {{
+    listen 127.0.0.1:{port} ssl http2;
+    # The whole body is read first (nginx's default buffers, spooled to {spool}), then
+    # answered by the reply server below; the body itself goes nowhere.
+    location /upload {{
+      proxy_pass http://unix:{dir}/reply.sock:/;
+      proxy_pass_request_body off;
+      proxy_set_header Content-Length "";
+      proxy_set_header Content-Type "";
+    }}
+    # Answers at once, before reading any of the body.
+    location /early-refusal {{
+      default_type application/json;
+      return 403 '{refusal}';
+    }}
+    location /early-reply {{
+      default_type application/json;
+      return 200 '{reply}';
+    }}
+  }}
+  server {{
+    listen unix:{dir}/reply.sock;
+    access_log off;
+    location / {{
+      default_type application/json;
+      return 200 '{reply}';
+    }}
+  }}
+}}
+"""
+
+
+def process_cpu(pid):
+    """CPU seconds (user + system) that process pid has used so far."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class TlsSink:
+    """nginx on a free 127.0.0.1 port with TLS, offering h2 and HTTP/1.1 (see TLS_CONF)."""
+
+    def __init__(self, workdir, certs):
+        self.dir = workdir / "nginx-tls"
+        self.dir.mkdir()
+        # Spooled bodies go to memory when /dev/shm is there, as the sink's disk is no subject.
+        shm = Path("/dev/shm")
+        self.spool = Path(tempfile.mkdtemp(prefix="piclink-bench-", dir=shm if shm.is_dir()
+                                           else self.dir))
+        self.log = self.dir / "access.log"
+        for _ in range(5):  # another program may take the port between probe and bind
+            self.port = free_port()
+            conf = self.dir / "nginx.conf"
+            conf.write_text(TLS_CONF.format(dir=self.dir, spool=self.spool, port=self.port,
+                                            cert=certs / "good.pem", key=certs / "good.key",
+                                            reply=REPLY, refusal=REFUSAL))
+            (self.dir / "reply.sock").unlink(missing_ok=True)
+            self.process = subprocess.Popen(
+                ["nginx", "-p", str(self.dir), "-c", str(conf), "-e", str(self.dir / "error.log")],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            if wait_for_port(self.port, self.process):
+                self.base = f"https://127.0.0.1:{self.port}"
+                return
+            self.stop()
+        raise RuntimeError("nginx did not start: " + (self.dir / "error.log").read_text())
+
+    def url(self, location="/upload"):
+        return self.base + location
+
+    def protocols_since(self, offset):
+        """The protocols of the requests logged after byte offset of the access log."""
+        with open(self.log, "rb") as f:
+            f.seek(offset)
+            return sorted({line.split()[1].decode() for line in f.read().splitlines()})
+
+    def log_size(self):
+        return self.log.stat().st_size if self.log.exists() else 0
+
+    def stop(self):
+        stop_process(self.process)
+        shutil.rmtree(self.spool, ignore_errors=True)
+
+
+class GoSink:
+    """bench/h2_sink.go: Go's own HTTPS server, h2 and HTTP/1.1, reading each body whole."""
+
+    def __init__(self, tools, certs):
+        self.process = subprocess.Popen(
+            [str(tools / "h2_sink"), str(certs / "good.pem"), str(certs / "good.key"), REPLY],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        ready, _, _ = select.select([self.process.stdout], [], [], 10)
+        line = self.process.stdout.readline() if ready else ""
+        if not line.startswith("port "):
+            self.stop()
+            raise RuntimeError("h2_sink did not start")
+        self.port = int(line.split()[1])
+        self.base = f"https://127.0.0.1:{self.port}"
+
+    def url(self, location="/upload"):
+        return self.base + location
+
+    def stop(self):
+        stop_process(self.process)
+
+
+def stop_process(process):
+    """Ends a sink: SIGTERM, then SIGKILL after 10 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def curl_form(url, path, *options):
+    """One curl transfer's arguments: a form upload that prints the status and the protocol."""
+    return [*options, "-sS", "-o", "/dev/null", "-w", "%{http_code} %{http_version} "
+            "%{num_connects}\\n", "-F", f"source=@{path}", f"{url}?key={KEY}&format=json"]
+
+
+def curl_chain(url, paths, *options):
+    """One curl process uploading every path, each transfer with the same options."""
+    argv = ["curl"]
+    for i, path in enumerate(paths):
+        argv += (["--next"] if i else []) + curl_form(url, path, *options)
+    return argv
+
+
+class HttpsBench(Bench):
+    """The HTTPS cases; each run is checked for the uploads' success."""
+
+    def piclink_protocol(self, sink, paths):
+        """Uploads paths with piclink once; returns the protocols the sink logged for it."""
+        offset = sink.log_size()
+        self.piclink_run(sink.url(), paths)
+        return "/".join(sink.protocols_since(offset))
+
+    def curl_run(self, argv, count, protocol, connects=None):
+        """Runs a curl command of count transfers, each answered 200 over protocol ("2",
+        "1.1"); connects, when given, is the expected list of new connections per transfer."""
+        run = self.run(argv)
+        lines = [line.split() for line in run.output.decode().splitlines()]
+        ok = len(lines) == count and all(f[:2] == ["200", protocol] for f in lines)
+        if connects is not None and [int(f[2]) for f in lines] != connects:
+            ok = False
+        if not ok:
+            raise RuntimeError(f"curl printed {run.output[:200]!r}")
+        return run
+
+    def with_server_cpu(self, pid, case):
+        """Runs case, noting the CPU time that process pid (the sink) spent meanwhile."""
+        before = process_cpu(pid)
+        run = case()
+        run.server_cpu = process_cpu(pid) - before
+        return run
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.1f} ms"
+
+
+def make_files(workdir):
+    """The 50 small files and the big one, all page-cached."""
+    note("HTTPS: making the test files ...")
+    smalls = []
+    for i in range(CHAIN_FILES):
+        path = workdir / f"s{i:02}.png"
+        path.write_bytes(os.urandom(SMALL_SIZE))
+        smalls.append(path)
+    big = workdir / "big256.png"
+    block = os.urandom(1 << 20)
+    with open(big, "wb") as f:
+        for _ in range(BIG_SIZE >> 20):
+            f.write(block)
+    with open(big, "rb") as f:
+        while f.read(1 << 22):
+            pass
+    return smalls, big
+
+
+def one_small_file(bench, sink, small):
+    note(f"HTTPS: one 10 KiB file per process, {ONE_RUNS} interleaved runs ...")
+    protocol = bench.piclink_protocol(sink, [small])
+    results = bench.interleaved({
+        "piclink": lambda: bench.piclink_run(sink.url(), [small]),
+        "curl": lambda: bench.curl_run(curl_chain(sink.url(), [small]), 1, "2"),
+    }, runs=ONE_RUNS)
+    walls = {name: median(runs, "wall") for name, runs in results.items()}
+    bench.row(f"**HTTPS: one 10 KiB file** (median of {ONE_RUNS})", f"piclink ({protocol})",
+              "curl -F (h2)", "")
+    bench.row("wall time", ms(walls["piclink"]), ms(walls["curl"]), "")
+    bench.row("CPU time (user + sys)", *(ms(median(r, "cpu")) for r in results.values()), "")
+    bench.row("piclink ÷ curl", verdict(walls["piclink"] / walls["curl"], 0.25), "", "")
+    return walls
+
+
+def chain(bench, sink, smalls):
+    note(f"HTTPS: {CHAIN_FILES} files of 10 KiB in one process, {CHAIN_RUNS} interleaved runs ...")
+    fresh = ["--http1.1", "--no-sessionid", "-H", "Connection: close"]
+    n = len(smalls)
+    protocol = bench.piclink_protocol(sink, smalls)
+    results = bench.interleaved({
+        "piclink": lambda: bench.piclink_run(sink.url(), smalls),
+        "fresh": lambda: bench.curl_run(curl_chain(sink.url(), smalls, *fresh), n, "1.1",
+                                        connects=[1] * n),
+        "reuse": lambda: bench.curl_run(curl_chain(sink.url(), smalls), n, "2",
+                                        connects=[1] + [0] * (n - 1)),
+    }, runs=CHAIN_RUNS)
+    walls = {name: median(runs, "wall") for name, runs in results.items()}
+    bench.row(f"**HTTPS: {n} files of 10 KiB, one process** (median of {CHAIN_RUNS})",
+              f"piclink ({protocol}, a connection each)",
+              "curl --next, a connection each (--http1.1 --no-sessionid, Connection: close)",
+              "curl --next, one connection (h2)")
+    bench.row("wall time", *(f"{walls[k]:.3f} s" for k in results))
+    bench.row("per file", *(ms(walls[k] / n) for k in results))
+    bench.row("CPU time (user + sys)", *(f"{median(r, 'cpu'):.3f} s" for r in results.values()))
+    bench.row("piclink ÷ curl, a connection each", verdict(walls["piclink"] / walls["fresh"], 0.2),
+              "", f"piclink ÷ this: {walls['piclink'] / walls['reuse']:.2f}×")
+    return walls
+
+
+def big_file(bench, sink, big):
+    note(f"HTTPS: 256 MiB file, {BIG_RUNS} interleaved runs ...")
+    pid = sink.process.pid
+    protocol = bench.piclink_protocol(sink, [big])
+    results = bench.interleaved({
+        "piclink": lambda: bench.with_server_cpu(pid, lambda: bench.piclink_run(sink.url(), [big])),
+        "http1": lambda: bench.with_server_cpu(pid, lambda: bench.curl_run(
+            curl_chain(sink.url(), [big], "--http1.1"), 1, "1.1")),
+        "h2": lambda: bench.with_server_cpu(pid, lambda: bench.curl_run(
+            curl_chain(sink.url(), [big]), 1, "2")),
+    }, runs=BIG_RUNS)
+    walls = {name: median(runs, "wall") for name, runs in results.items()}
+    bench.row(f"**HTTPS: 256 MiB file, h2 offered** (median of {BIG_RUNS})",
+              f"piclink ({protocol})", "curl --http1.1 -F", "curl -F (h2)")
+    bench.row("wall time", *(f"{walls[k]:.3f} s" for k in results))
+    bench.row("throughput", *(f"{BIG_SIZE / walls[k] / 2**20:.0f} MiB/s" for k in results))
+    bench.row("CPU time (user + sys)", *(f"{median(r, 'cpu'):.3f} s" for r in results.values()))
+    bench.row("nginx's CPU time", *(f"{median(r, 'server_cpu'):.2f} s" for r in results.values()))
+    bench.row("piclink ÷ curl --http1.1", verdict(walls["piclink"] / walls["http1"], 1.05), "", "")
+    return walls
+
+
+def timed_reply(argv, limit):
+    """Runs argv; returns (seconds until its first output byte or None, seconds until it
+    ended or None, its output). A command still running after limit seconds is killed."""
+    start = time.monotonic()
+    process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    first, output = None, b""
+    deadline = start + limit
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            break
+        ready, _, _ = select.select([process.stdout], [], [], left)
+        if not ready:
+            break
+        chunk = os.read(process.stdout.fileno(), 65536)
+        if not chunk:
+            break
+        if first is None:
+            first = time.monotonic() - start
+        output += chunk
+    try:
+        process.wait(timeout=max(0.0, deadline - time.monotonic()))
+        ended = time.monotonic() - start
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        ended = None
+    process.stdout.close()
+    return first, ended, output
+
+
+def early_replies(bench, sink, big):
+    note(f"HTTPS: early replies to a 256 MiB upload, {EARLY_RUNS} runs (hangs end at "
+         f"{EARLY_LIMIT} s) ...")
+    cases = {
+        "piclink": lambda url: [bench.piclink, KEY, url, str(big)],
+        "h2": lambda url: ["curl", "-sS", "-F", f"source=@{big}", f"{url}?key={KEY}&format=json"],
+        "http1": lambda url: ["curl", "--http1.1", "-sS", "-F", f"source=@{big}",
+                              f"{url}?key={KEY}&format=json"],
+    }
+    expected = {"/early-refusal": (REFUSAL, "Error: "), "/early-reply": (REPLY, LINK)}
+    bench.row(f"**HTTPS: early reply to a 256 MiB upload, h2 offered** (median of {EARLY_RUNS})",
+              "piclink", "curl -F (h2)", "curl --http1.1 -F")
+    verdicts = []
+    for location, label in (("/early-refusal", "403 before the body"),
+                            ("/early-reply", "200 before the body")):
+        cells, ends = [], []
+        for name, argv in cases.items():
+            shown, ended, wrong = [], [], False
+            for _ in range(EARLY_RUNS):
+                first, end, output = timed_reply(argv(sink.url(location)), EARLY_LIMIT)
+                text = output.decode(errors="replace")
+                want = expected[location][0 if name != "piclink" else 1]
+                wrong |= first is not None and not text.startswith(want)
+                shown.append(first)
+                ended.append(end)
+                if end is None:
+                    break  # hung once: no need to wait out the limit again
+            cells.append(early_cell(shown, wrong))
+            ends.append(early_cell(ended, False))
+            if name == "piclink":
+                good = not wrong and None not in shown and statistics.median(shown) <= 1.0
+                verdicts.append(f"{label}: {'met' if good else 'not met'}")
+        bench.row(f"{label} ({location}): the reply shown after", *cells)
+        bench.row("  the process ended after", *ends)
+    bench.row("piclink's reply within 1 s", "; ".join(verdicts), "", "")
+
+
+def early_cell(times, wrong):
+    """A cell of the early-reply rows: the median time, or how it failed."""
+    if None in times:
+        return f"> {EARLY_LIMIT} s"
+    return f"{statistics.median(times):.3f} s" + (" (wrong output)" if wrong else "")
+
+
+def protocol_pair(bench, nginx, go, big):
+    note(f"HTTPS: h2 against HTTP/1.1, 256 MiB by curl to nginx and Go, {PAIR_RUNS} runs ...")
+    bench.row(f"**HTTP/2 against HTTP/1.1: 256 MiB by curl -F** (median of {PAIR_RUNS})",
+              "curl --http1.1", "curl --http2", "h2 ÷ HTTP/1.1")
+    figures = {}
+    for name, sink in (("nginx", nginx), ("Go net/http", go)):
+        pid = sink.process.pid
+        results = bench.interleaved({
+            "http1": lambda: bench.with_server_cpu(pid, lambda: bench.curl_run(
+                curl_chain(sink.url(), [big], "--http1.1"), 1, "1.1")),
+            "h2": lambda: bench.with_server_cpu(pid, lambda: bench.curl_run(
+                curl_chain(sink.url(), [big], "--http2"), 1, "2")),
+        }, runs=PAIR_RUNS)
+        wall = {k: median(r, "wall") for k, r in results.items()}
+        cpu = {k: median(r, "cpu") for k, r in results.items()}
+        server = {k: median(r, "server_cpu") for k, r in results.items()}
+        bench.row(f"{name}: wall time", f"{wall['http1']:.3f} s", f"{wall['h2']:.3f} s",
+                  f"{wall['h2'] / wall['http1']:.2f}×")
+        bench.row(f"{name}: curl's CPU time", f"{cpu['http1']:.3f} s", f"{cpu['h2']:.3f} s",
+                  f"{cpu['h2'] / cpu['http1']:.2f}×")
+        bench.row(f"{name}: server's CPU time", f"{server['http1']:.2f} s",
+                  f"{server['h2']:.2f} s", f"{server['h2'] / max(server['http1'], 0.01):.2f}×")
+        figures[name] = wall
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--piclink", required=True)
+    parser.add_argument("--tools", required=True)
+    parser.add_argument("--certs", required=True)
+    parser.add_argument("--workdir", required=True)
+    args = parser.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+
+    workdir = Path(tempfile.mkdtemp(prefix="https-", dir=args.workdir))
+    certs = Path(args.certs).resolve()
+    nginx = go = None
+    bench = HttpsBench(SimpleNamespace(piclink=args.piclink, tools=args.tools), workdir)
+    try:
+        smalls, big = make_files(workdir)
+        nginx = TlsSink(workdir, certs)
+        go = GoSink(Path(args.tools).resolve(), certs)
+        one_small_file(bench, nginx, smalls[0])
+        chain(bench, nginx, smalls)
+        big_file(bench, nginx, big)
+        early_replies(bench, nginx, big)
+        protocol_pair(bench, nginx, go, big)
+    finally:
+        for sink in (nginx, go):
+            if sink:
+                sink.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+    json.dump(bench.rows, sys.stdout)
+    print()
+
+
+if __name__ == "__main__":
+    main()
