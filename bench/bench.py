@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""piclink's benchmark: piclink against curl and a raw sendfile, into a local nginx sink.
+"""piclink's benchmark: piclink against curl and a raw sendfile, into local nginx sinks.
 
-    python3 bench/bench.py --piclink PATH --tools DIR
+    python3 bench/bench.py --piclink PATH --tools DIR [--only plain|https]
 
-DIR holds the helpers that bench/run.sh builds: measure, sendfile_post and libcurl_only.
-Prints a Markdown table of figures and ratios on stdout and progress notes on stderr.
-Everything runs on 127.0.0.1; every command has a time limit; the sink is stopped at the end.
+DIR holds what bench/run.sh builds: measure, sendfile_post, libs_only, static_empty,
+trust_store_cost, h2_sink and certs/ (the test CA and the server certificate). The HTTPS rows
+come from bench/https_bench.py, run inside bench/trust_namespace.sh. Prints a Markdown table
+of figures and ratios on stdout and progress notes on stderr. Everything runs on 127.0.0.1;
+every command has a time limit; the sinks are stopped at the end.
 """
 
 import argparse
 import datetime
+import json
 import os
 import platform
 import re
@@ -36,6 +39,7 @@ SMALL_SIZE = 10 * 1024
 BIG_SIZE = 1 << 30
 HUGE_SIZE = 5 << 30
 COMMAND_LIMIT = 300       # seconds any one command may take
+HTTPS_LIMIT = 900         # seconds the whole of the HTTPS rows may take
 
 NGINX_CONF = """\
 daemon off;
@@ -163,15 +167,16 @@ class SilentContinueSink:
 
 
 class Run:
-    """One measured command: wall time, peak RSS, CPU time, and what it wrote."""
+    """One measured command: wall time, peak RSS, CPU time, page faults, and what it wrote.
+    env, when given, is the command's whole environment."""
 
-    def __init__(self, tools, workdir, argv):
+    def __init__(self, tools, workdir, argv, env=None):
         out = workdir / "out.txt"
         line = subprocess.run([str(tools / "measure"), "--out", str(out), "--timeout",
                                str(COMMAND_LIMIT), "--", *argv],
-                              check=True, capture_output=True, text=True).stdout.split()
+                              check=True, capture_output=True, text=True, env=env).stdout.split()
         self.wall, self.cpu = float(line[0]), float(line[2]) + float(line[3])
-        self.rss_kib, self.status = int(line[1]), int(line[4])
+        self.rss_kib, self.status, self.faults = int(line[1]), int(line[4]), int(line[5])
         self.output = out.read_bytes()
         if self.status != 0:
             raise RuntimeError(f"{argv[0]} exited with {self.status}: {self.output[-400:]!r}")
@@ -184,12 +189,12 @@ class Bench:
         self.dir = workdir
         self.rows = []
 
-    def run(self, argv):
-        return Run(self.tools, self.dir, argv)
+    def run(self, argv, env=None):
+        return Run(self.tools, self.dir, argv, env)
 
     # The clients, each checked for a successful upload.
-    def piclink_run(self, url, paths):
-        run = self.run([self.piclink, KEY, url, *map(str, paths)])
+    def piclink_run(self, url, paths, env=None):
+        run = self.run([self.piclink, KEY, url, *map(str, paths)], env)
         expected = (LINK + "\n").encode() * len(paths)
         if run.output != expected:
             raise RuntimeError(f"piclink printed {run.output[:200]!r}")
@@ -350,17 +355,30 @@ def startup(bench):
     results = bench.interleaved({
         "piclink": lambda: bench.run([bench.piclink, "-h"]),
         "curl": lambda: bench.run(["curl", "-h"]),
-        "libcurl": lambda: bench.run([str(bench.tools / "libcurl_only")]),
+        "libs": lambda: bench.run([str(bench.tools / "libs_only")]),
+        "static": lambda: bench.run([str(bench.tools / "static_empty")]),
         "true": lambda: bench.run(["true"]),
     }, runs=STARTUP_RUNS)
     walls = {name: median(runs, "wall") * 1000 for name, runs in results.items()}
     bench.row(f"**Start-up** (median of {STARTUP_RUNS})", "piclink -h", "curl -h",
-              "empty program linked to libcurl")
+              f"empty program linked to piclink's {shared_objects(bench.piclink)}")
     bench.row("wall time", f"{walls['piclink']:.2f} ms", f"{walls['curl']:.2f} ms",
-              f"{walls['libcurl']:.2f} ms")
+              f"{walls['libs']:.2f} ms")
+    bench.row("CPU time (user + sys)", *(f"{median(results[n], 'cpu') * 1000:.0f} ms"
+                                         for n in ("piclink", "curl", "libs")))
+    bench.row("page faults", *(f"{median(results[n], 'faults'):.0f}"
+                               for n in ("piclink", "curl", "libs")))
     bench.row("piclink -h ≤ 5 ms", "met" if walls["piclink"] <= 5 else
               f"not met ({walls['piclink'] / 5:.1f}× the goal)",
-              f"`true`: {walls['true']:.2f} ms", "")
+              f"static empty program: {walls['static']:.2f} ms, "
+              f"{median(results['static'], 'faults'):.0f} faults", f"`true`: {walls['true']:.2f} ms")
+
+
+def shared_objects(path):
+    """What the dynamic loader maps for the program at path, in words: "N shared objects"."""
+    listing = subprocess.run(["ldd", path], capture_output=True, text=True).stdout
+    count = sum(1 for line in listing.splitlines() if "=>" in line or "ld-linux" in line)
+    return f"{count} shared objects" if count else "(none: static)"
 
 
 def instructions(bench, sink, smalls):
@@ -421,8 +439,31 @@ def describe_machine():
             f"curl {curl}, {nginx.replace('nginx version: ', '')} as the sink")
 
 
-def print_table(rows, machine):
-    print(f"Measured {machine}.\n")
+def describe_piclink(path):
+    """Which piclink binary was measured, and what it loads."""
+    root = Path(__file__).resolve().parent.parent
+    try:
+        shown = Path(path).resolve().relative_to(root)
+    except ValueError:
+        shown = Path(path)
+    return f"piclink: {shown}, {shared_objects(str(path))} loaded"
+
+
+def https_rows(bench, args, workdir):
+    """The HTTPS rows, measured by bench/https_bench.py in a namespace that trusts the test CA."""
+    here = Path(__file__).resolve().parent
+    tools = Path(args.tools).resolve()
+    result = subprocess.run(
+        ["sh", str(here / "trust_namespace.sh"), str(tools / "certs" / "ca.pem"),
+         str(workdir / "trust"), sys.executable, str(here / "https_bench.py"),
+         "--piclink", bench.piclink, "--tools", str(tools), "--certs", str(tools / "certs"),
+         "--workdir", str(workdir)],
+        stdout=subprocess.PIPE, text=True, timeout=HTTPS_LIMIT, check=True)
+    bench.rows += [tuple(row) for row in json.loads(result.stdout)]
+
+
+def print_table(rows, machine, piclink):
+    print(f"Measured {machine}; {piclink}.\n")
     widths = [max(len(row[i]) for row in rows) for i in range(4)]
     for n, row in enumerate(rows):
         print("| " + " | ".join(cell.ljust(widths[i]) for i, cell in enumerate(row)) + " |")
@@ -434,6 +475,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--piclink", required=True)
     parser.add_argument("--tools", required=True)
+    parser.add_argument("--only", choices=["plain", "https"],
+                        help="measure only the plain-HTTP rows or only the HTTPS rows")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
@@ -441,16 +484,21 @@ def main():
     sink = None
     try:
         bench = Bench(args, workdir)
-        big, huge, smalls, middle = make_files(workdir)
-        sink = Sink(workdir)
-        big_runs = big_file(bench, sink, big)
-        huge_runs = huge_file(bench, sink, huge)
-        memory(bench, sink, smalls, big_runs, huge_runs)
-        many_files(bench, sink, smalls)
-        silent_continue(bench, middle)
+        if args.only != "https":
+            big, huge, smalls, middle = make_files(workdir)
+            sink = Sink(workdir)
+            big_runs = big_file(bench, sink, big)
+            huge_runs = huge_file(bench, sink, huge)
+            memory(bench, sink, smalls, big_runs, huge_runs)
+            many_files(bench, sink, smalls)
+            silent_continue(bench, middle)
+            instructions(bench, sink, smalls)
+            for path in (big, huge):  # room for the HTTPS rows' files
+                path.unlink()
+        if args.only != "plain":
+            https_rows(bench, args, workdir)
         startup(bench)
-        instructions(bench, sink, smalls)
-        print_table(bench.rows, describe_machine())
+        print_table(bench.rows, describe_machine(), describe_piclink(args.piclink))
     finally:
         if sink:
             sink.stop()

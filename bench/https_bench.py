@@ -17,6 +17,7 @@ import select
 import shutil
 import signal
 import socket
+import ssl
 import statistics
 import subprocess
 import sys
@@ -26,14 +27,14 @@ from pathlib import Path
 from types import SimpleNamespace
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bench import (KEY, LINK, REPLY, Bench, free_port, median, note, verdict,  # noqa: E402
-                   wait_for_port)
+from bench import (COMMAND_LIMIT, KEY, LINK, REPLY, Bench, free_port, median,  # noqa: E402
+                   note, verdict, wait_for_port)
 
 REFUSAL = '{"status_code":403,"error":{"message":"upload refused"}}'
 SMALL_SIZE = 10 * 1024
 CHAIN_FILES = 50
 BIG_SIZE = 256 << 20
-ONE_RUNS = 15             # runs of the one-small-file case
+ONE_RUNS = 21             # runs of the one-small-file case
 CHAIN_RUNS = 9            # runs of the 50-file chains
 BIG_RUNS = 5              # runs of the 256 MiB uploads
 PAIR_RUNS = 3             # runs of each protocol pair case
@@ -239,19 +240,23 @@ def make_files(workdir):
     return smalls, big
 
 
-def one_small_file(bench, sink, small):
+def one_small_file(bench, sink, small, certs):
     note(f"HTTPS: one 10 KiB file per process, {ONE_RUNS} interleaved runs ...")
     protocol = bench.piclink_protocol(sink, [small])
+    # What the system bundle costs piclink: the same upload trusting a file of one CA.
+    one_ca = dict(os.environ, SSL_CERT_FILE=str(certs / "ca.pem"))
     results = bench.interleaved({
         "piclink": lambda: bench.piclink_run(sink.url(), [small]),
         "curl": lambda: bench.curl_run(curl_chain(sink.url(), [small]), 1, "2"),
+        "one_ca": lambda: bench.piclink_run(sink.url(), [small], env=one_ca),
     }, runs=ONE_RUNS)
     walls = {name: median(runs, "wall") for name, runs in results.items()}
     bench.row(f"**HTTPS: one 10 KiB file** (median of {ONE_RUNS})", f"piclink ({protocol})",
-              "curl -F (h2)", "")
-    bench.row("wall time", ms(walls["piclink"]), ms(walls["curl"]), "")
-    bench.row("CPU time (user + sys)", *(ms(median(r, "cpu")) for r in results.values()), "")
-    bench.row("piclink ÷ curl", verdict(walls["piclink"] / walls["curl"], 0.25), "", "")
+              "curl -F (h2)", "piclink trusting one CA (SSL_CERT_FILE), not the bundle")
+    bench.row("wall time", *(ms(walls[k]) for k in results))
+    bench.row("CPU time (user + sys)", *(ms(median(r, "cpu")) for r in results.values()))
+    bench.row("piclink ÷ curl", verdict(walls["piclink"] / walls["curl"], 0.25), "",
+              f"{walls['one_ca'] / walls['curl']:.2f}×")
     return walls
 
 
@@ -404,6 +409,34 @@ def protocol_pair(bench, nginx, go, big):
     return figures
 
 
+def connection_costs(bench, sink, certs):
+    """Rows: what a fresh HTTPS connection costs a client, the trust store and the handshake."""
+    note("HTTPS: the cost of a trust store and of a handshake ...")
+    bundle = Path("/etc/ssl/certs/ca-certificates.crt")
+    count = bundle.read_text().count("BEGIN CERTIFICATE")
+    line = subprocess.run([str(bench.tools / "trust_store_cost"), str(bundle), str(bundle.parent),
+                           str(certs / "good.pem"), "20"], capture_output=True, text=True,
+                          check=True, timeout=COMMAND_LIMIT).stdout.split()
+    first, again, lookup = map(float, line)
+    context = ssl.create_default_context(cafile=str(certs / "ca.pem"))
+    times = []
+    for _ in range(30):
+        start = time.monotonic()
+        with socket.create_connection(("127.0.0.1", sink.port), timeout=10) as raw:
+            with context.wrap_socket(raw, server_hostname="127.0.0.1"):
+                pass
+        times.append(time.monotonic() - start)
+    bench.row("**HTTPS: what a fresh connection costs** (median of 20, handshakes 30)", "time",
+              "", "")
+    bench.row(f"trust store built from the system bundle ({count} CAs), first in a process",
+              f"{first:.1f} ms", "", "")
+    bench.row("  built again in the same process", f"{again:.1f} ms", "", "")
+    bench.row("  CA looked up in the hashed directory /etc/ssl/certs instead", f"{lookup:.2f} ms",
+              "", "")
+    bench.row("TLS handshake to nginx (TCP connect included), store already built",
+              ms(statistics.median(times)), "", "")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--piclink", required=True)
@@ -421,11 +454,12 @@ def main():
         smalls, big = make_files(workdir)
         nginx = TlsSink(workdir, certs)
         go = GoSink(Path(args.tools).resolve(), certs)
-        one_small_file(bench, nginx, smalls[0])
+        one_small_file(bench, nginx, smalls[0], certs)
         chain(bench, nginx, smalls)
         big_file(bench, nginx, big)
         early_replies(bench, nginx, big)
         protocol_pair(bench, nginx, go, big)
+        connection_costs(bench, nginx, certs)
     finally:
         for sink in (nginx, go):
             if sink:

@@ -1,19 +1,38 @@
 #!/bin/sh
-# Runs piclink's benchmark and prints its table: installs what it needs, builds piclink
-# (Release) and the benchmark's helpers in build-bench/, then measures. Takes a few minutes
-# and about 1.1 GiB of space under $TMPDIR (default /tmp), removed at the end.
+# Runs piclink's benchmark and prints its table: installs what it needs, builds piclink and
+# the benchmark's helpers, then measures, over plain HTTP and over HTTPS. The piclink
+# measured is the self-contained release binary build/release/piclink when
+# scripts/build-release.sh is there to make it, else the normal Release build in
+# build-bench/. Takes a few minutes and about 1.4 GiB of space under $TMPDIR (default
+# /tmp), removed at the end. Arguments go to bench/bench.py (e.g. --only https).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${PICLINK_BENCH_BUILD_DIR:-$root/build-bench}"
-"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") python3 curl nginx valgrind
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPICLINK_BUILD_TESTS=OFF \
-  -DPICLINK_BUILD_HOST=OFF >/dev/null
-cmake --build "$build" --parallel 2 >/dev/null
+"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") python3 curl nginx valgrind \
+  openssl libssl-dev golang-go util-linux
+if [ -f "$root/scripts/build-release.sh" ]; then
+  sh "$root/scripts/build-release.sh" >&2
+  piclink="$root/build/release/piclink"
+else
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPICLINK_BUILD_TESTS=OFF \
+    -DPICLINK_BUILD_HOST=OFF >/dev/null
+  cmake --build "$build" --parallel 2 >/dev/null
+  piclink="$build/piclink"
+fi
 tools="$build/bench-tools"
 mkdir -p "$tools"
 c++ -O2 -std=c++20 -o "$tools/measure" "$root/bench/measure.cpp"
 c++ -O2 -std=c++20 -o "$tools/sendfile_post" "$root/bench/sendfile_post.cpp"
-# The floor of start-up for any program that links libcurl: load it, do nothing.
-echo 'int main(void) { return 0; }' | cc -O2 -x c - -o "$tools/libcurl_only" \
-  -Wl,--no-as-needed $(pkg-config --libs libcurl)
-exec python3 "$root/bench/bench.py" --piclink "$build/piclink" --tools "$tools"
+c++ -O2 -std=c++20 -o "$tools/trust_store_cost" "$root/bench/trust_store_cost.cpp" \
+  $(pkg-config --libs libcrypto)
+# The floors of start-up: a program that loads the shared libraries piclink loads and does
+# nothing, and one that loads none at all.
+needed=$(readelf -d "$piclink" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/-l:\1/p' | grep -v ld-linux || true)
+# shellcheck disable=SC2086
+echo 'int main(void) { return 0; }' | cc -O2 -x c - -o "$tools/libs_only" -Wl,--no-as-needed $needed
+echo 'int main(void) { return 0; }' | cc -O2 -static -x c - -o "$tools/static_empty"
+# The second HTTPS sink, from the Go standard library alone: no module download, no toolchain switch.
+GOPATH="$tools/go" GOCACHE="$tools/go/cache" GOTOOLCHAIN=local GOPROXY=off GOFLAGS=-mod=mod \
+  go build -o "$tools/h2_sink" "$root/bench/h2_sink.go"
+sh "$root/tests/make_test_certs.sh" "$tools/certs"
+exec python3 "$root/bench/bench.py" --piclink "$piclink" --tools "$tools" "$@"
