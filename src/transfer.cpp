@@ -10,7 +10,15 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "status_line.hpp"
 #include "trust_anchors.hpp"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace piclink {
 namespace {
@@ -149,6 +157,8 @@ struct exchange {
   long final_status = 0;
   long final_replies = 0;
   bool stopped_for_reply = false;  // the transfer was stopped because its reply is in hand
+  // What the connection had received but libcurl had not read when it was closed.
+  std::string unread;
 };
 
 size_t read_body(char* buffer, size_t size, size_t count, void* context) {
@@ -285,6 +295,54 @@ void set_trust(CURL* h, const run_settings& run, const transfer_limits& limits) 
   }
 }
 
+// Closes a connection's socket for libcurl, first taking what it received but libcurl did
+// not read: a service that refuses a body often answers and resets the connection at once,
+// and libcurl, still sending, may fail on the reset before it reads the answer. Windows
+// drops what a reset connection received, so there the answer is lost.
+// The context is the run's unread_sink: a connection closed after its transfer ended has
+// nowhere to put what it holds.
+int close_socket(void* context, curl_socket_t socket) {
+#ifdef _WIN32
+  static_cast<void>(context);
+  return closesocket(socket) == 0 ? 0 : 1;
+#else
+  std::string* unread = *static_cast<std::string**>(context);
+  if (unread != nullptr && unread->empty()) {
+    char buffer[1024];
+    const ssize_t got = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) unread->assign(buffer, static_cast<std::size_t>(got));
+  }
+  return ::close(socket) == 0 ? 0 : 1;
+#endif
+}
+
+// Where close_socket puts what it takes, while a transfer runs: the transfer's own buffer.
+class unread_sink {
+ public:
+  explicit unread_sink(std::string& unread) { current() = &unread; }
+  ~unread_sink() { current() = nullptr; }
+  unread_sink(const unread_sink&) = delete;
+  unread_sink& operator=(const unread_sink&) = delete;
+
+  // The buffer of the transfer under way, or null between transfers (one thread only).
+  static std::string*& current() {
+    static std::string* sink = nullptr;
+    return sink;
+  }
+};
+
+// The status of a reply that the connection received for the request under way but libcurl
+// never read (see close_socket), when that is the answer by itself: not 200, whose body
+// matters, and not an interim 1xx.
+std::optional<long> unread_refusal(const exchange& state) {
+  long redirects = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (state.final_replies != redirects) return std::nullopt;  // libcurl read a reply
+  const auto status = status_line_code(state.unread);
+  if (!status || *status < 200 || *status == 200) return std::nullopt;
+  return status;
+}
+
 // Whether a transfer ended because its connection broke or stalled, which may happen after
 // the reply arrived: the service need not read a body it has already answered.
 bool broke_off(CURLcode code) {
@@ -370,6 +428,8 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   set(h, CURLOPT_HEADERDATA, &state);
   // A proxy's answer to CONNECT is not the service's reply: libcurl reports it itself.
   set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(h, CURLOPT_CLOSESOCKETFUNCTION, close_socket);
+  set(h, CURLOPT_CLOSESOCKETDATA, &unread_sink::current());
   set(h, CURLOPT_XFERINFOFUNCTION, watch_transfer);
   set(h, CURLOPT_XFERINFODATA, &state);
   set(h, CURLOPT_NOPROGRESS, 0L);
@@ -380,11 +440,18 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
   set_trust(h, run, limits);
 
-  const CURLcode code = perform(run.multi(), h);
+  const CURLcode code = [&] {
+    const unread_sink sink(state.unread);
+    return perform(run.multi(), h);
+  }();
   if (code != CURLE_OK && !state.stopped_for_reply) {
-    // A reply that arrived before the connection broke or stalled is still the answer.
     if (!state.callback_failure.empty()) return transfer_failure{state.callback_failure};
-    if (!broke_off(code) || state.final_replies == 0 || !reply_in_hand(state)) {
+    // A reply that arrived before the connection broke or stalled is still the answer.
+    const bool answered = broke_off(code) && state.final_replies > 0 && reply_in_hand(state);
+    if (!answered) {
+      if (broke_off(code)) {
+        if (const auto status = unread_refusal(state)) return http_reply{*status, {}, {}};
+      }
       if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) {
         return transfer_failure{"refused a redirect that would leave https"};
       }

@@ -239,8 +239,11 @@ TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
   std::filesystem::resize_file(big, std::uintmax_t{64} << 20);
   transfer_limits patient = quick_limits();
   patient.stall_timeout = std::chrono::seconds(60);  // longer than the bound below
+  // The reply keeps the connection open, so nothing tells libcurl to stop sending but the
+  // reply itself.
   auto early = [](json step, const char* end) {
     step["early"] = end;
+    step["headers"]["Connection"] = "keep-alive";
     return step;
   };
   const struct {
@@ -300,7 +303,9 @@ class TlsUploadTest : public UploadTest {
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
   static void TearDownTestSuite() { delete certificates; }
-  static std::string cert(const char* name) { return (certificates->path() / name).string(); }
+  static std::string cert(const std::string& name) {
+    return (certificates->path() / name).string();
+  }
 
   static scratch_dir* certificates;
 };
@@ -316,13 +321,27 @@ TEST_F(TlsUploadTest, VerifiesTheServerAndNeverSendsTheFileToAnUntrustedOne) {
   EXPECT_EQ(upload_image_and_get_link("k", trusted.url(), path, trusting_test_ca),
             "https://img/x.png");
 
-  scripted_server self_signed(json::array({reply_step(success_reply)}),
-                              {cert("self.pem"), cert("self.key")});
-  const std::string line = upload_with_marked_key(self_signed.url(), path, trusting_test_ca);
-  EXPECT_TRUE(line.starts_with("Error: SSL certificate problem")) << line;
-  EXPECT_TRUE(self_signed.requests().empty());
-  // The next path still uploads.
-  EXPECT_EQ(upload_with_marked_key(trusted.url(), path, trusting_test_ca), "https://img/x.png");
+  // The store built for the first upload is kept for the run; it must verify as strictly.
+  const struct {
+    const char* certificate;
+    std::string expected_start;
+  } refused[] = {
+      {"self", "Error: SSL certificate problem: self-signed certificate"},
+      {"other",
+       "Error: SSL: no alternative certificate subject name matches target host name "
+       "'127.0.0.1'"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.certificate);
+    const std::string name = c.certificate;
+    scripted_server untrusted(json::array({reply_step(success_reply)}),
+                              {cert(name + ".pem"), cert(name + ".key")});
+    const std::string line = upload_with_marked_key(untrusted.url(), path, trusting_test_ca);
+    EXPECT_TRUE(line.starts_with(c.expected_start)) << line;
+    EXPECT_TRUE(untrusted.requests().empty());
+    // The next path still uploads.
+    EXPECT_EQ(upload_with_marked_key(trusted.url(), path, trusting_test_ca), "https://img/x.png");
+  }
 }
 
 TEST_F(TlsUploadTest, RefusesARedirectFromHttpsToPlainHttp) {

@@ -3,7 +3,8 @@
 #   ca.pem/ca.key      test certificate authority
 #   good.pem/good.key  server certificate signed by the CA
 #   self.pem/self.key  self-signed server certificate
-# Both server certificates are for localhost (CN and DNS SAN) and IP 127.0.0.1.
+#   other.pem/other.key  server certificate signed by the CA for other.example only
+# The good and self-signed certificates are for localhost (CN and DNS SAN) and IP 127.0.0.1.
 # Existing files are kept, so running it again is cheap.
 set -eu
 
@@ -43,17 +44,26 @@ if [ ! -s ca.pem ] || [ ! -s ca.key ]; then
         -addext "keyUsage=critical,keyCertSign,cRLSign" \
         -out ca.pem.tmp
     mv ca.pem.tmp ca.pem
-    rm -f good.pem   # a new CA invalidates the old leaf
+    rm -f good.pem other.pem   # a new CA invalidates the old leaves
 fi
 
+# Writes $1.pem and $1.key: a server certificate signed by the CA, with extensions $2.
+signed() {
+    newkey "$1.key"
+    quiet req -new -key "$1.key" -subj "/CN=piclink test $1" -out "$1.csr.tmp"
+    printf '%s\n' "$2" > "$1.ext.tmp"
+    quiet x509 -req -in "$1.csr.tmp" -CA ca.pem -CAkey ca.key \
+        -set_serial "0x$(openssl rand -hex 8)" -sha256 -days 3650 -extfile "$1.ext.tmp" \
+        -out "$1.pem.tmp"
+    mv "$1.pem.tmp" "$1.pem"
+    rm -f "$1.csr.tmp" "$1.ext.tmp"
+}
+
 if [ ! -s good.pem ] || [ ! -s good.key ]; then
-    newkey good.key
-    quiet req -new -key good.key -subj "/CN=localhost" -out good.csr.tmp
-    printf '%s\n' "$server_ext" > good.ext.tmp
-    quiet x509 -req -in good.csr.tmp -CA ca.pem -CAkey ca.key \
-        -set_serial "0x$(openssl rand -hex 8)" -sha256 -days 3650 -extfile good.ext.tmp -out good.pem.tmp
-    mv good.pem.tmp good.pem
-    rm -f good.csr.tmp good.ext.tmp
+    signed good "$server_ext"
+fi
+if [ ! -s other.pem ] || [ ! -s other.key ]; then
+    signed other "$(printf '%s\n' "$server_ext" | sed 's/^subjectAltName=.*/subjectAltName=DNS:other.example/')"
 fi
 
 if [ ! -s self.pem ] || [ ! -s self.key ]; then
