@@ -1,0 +1,12 @@
+# Hardened native builds for the Linux release binary, used for both piclink and the
+# static libcurl it links: stack protector, fortified libc calls, a position-independent
+# executable, and relocations made read-only and resolved at start-up. _FORTIFY_SOURCE
+# needs optimisation; the release builds are RelWithDebInfo (-O2 -g).
+#
+# Not a cross build: CMAKE_SYSTEM_NAME stays unset, so this machine's libraries are used.
+
+set(piclink_hardening
+  "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection -fcf-protection -fPIE")
+set(CMAKE_C_FLAGS_INIT "${piclink_hardening}")
+set(CMAKE_CXX_FLAGS_INIT "${piclink_hardening}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-pie -Wl,-z,relro,-z,now")

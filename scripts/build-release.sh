@@ -1,0 +1,24 @@
+#!/bin/sh
+# Builds the self-contained Linux release binary: build/release/piclink, linked against
+# nothing but glibc (libcurl, OpenSSL, zlib and the C++ runtime are linked in), hardened,
+# and stripped, with its debug info kept beside it in build/release/piclink.debug.
+# Installs what it needs, builds the static libcurl once (it is cached), then piclink.
+# Extra arguments go to the CMake configure step.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh" $(cat "$root/scripts/release-build-deps.txt")
+curl_prefix=$("$root/scripts/build-curl-linux.sh")
+cd "$root"
+# Configured afresh every time, so a changed toolchain file or libcurl never meets an old
+# cache; that costs a rebuild of piclink alone.
+cmake --preset release --fresh -DCMAKE_PREFIX_PATH="$curl_prefix" "$@" >/dev/null
+cmake --build --preset release --target piclink --parallel "${PICLINK_JOBS:-2}"
+
+# The linked program keeps its symbols in build/release/cmake; the release copy is made
+# from it afresh on every run.
+out="$root/build/release"
+objcopy --only-keep-debug "$out/cmake/piclink" "$out/piclink.debug.tmp"
+mv -f "$out/piclink.debug.tmp" "$out/piclink.debug"
+(cd "$out" && objcopy --strip-all --add-gnu-debuglink=piclink.debug cmake/piclink piclink.tmp)
+mv -f "$out/piclink.tmp" "$out/piclink"
+echo "Built $out/piclink (debug info in $out/piclink.debug)"
