@@ -380,6 +380,13 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   const endpoint& address = std::get<endpoint>(parsed);
   const bool secure = address.scheme == "https";
 
+  if (secure && run.pem_trust() && limits.ca_bundle.empty() && run.anchors().file.empty() &&
+      run.anchors().directory.empty()) {
+    return transfer_failure{
+        "found no trusted certificate authorities on this system; name a bundle of them "
+        "with SSL_CERT_FILE"};
+  }
+
   easy_handle handle(curl_easy_init());
   if (!handle) throw std::bad_alloc();
   CURL* h = handle.get();
