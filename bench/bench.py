@@ -368,10 +368,19 @@ def startup(bench):
                                          for n in ("piclink", "curl", "libs")))
     bench.row("page faults", *(f"{median(results[n], 'faults'):.0f}"
                                for n in ("piclink", "curl", "libs")))
+    bench.row("pages of the program that the loader writes to relocate it",
+              f"{relocated_pages(bench.piclink)}", "", "")
     bench.row("piclink -h ≤ 5 ms", "met" if walls["piclink"] <= 5 else
               f"not met ({walls['piclink'] / 5:.1f}× the goal)",
               f"static empty program: {walls['static']:.2f} ms, "
               f"{median(results['static'], 'faults'):.0f} faults", f"`true`: {walls['true']:.2f} ms")
+
+
+def relocated_pages(path):
+    """How many 4 KiB pages of the program at path its dynamic relocations write to."""
+    listing = subprocess.run(["readelf", "-rW", path], capture_output=True, text=True).stdout
+    return len({int(line.split()[0], 16) >> 12 for line in listing.splitlines()
+                if " R_" in line and re.match(r"^[0-9a-f]+ ", line)})
 
 
 def shared_objects(path):

@@ -3,7 +3,7 @@
 # the benchmark's helpers, then measures, over plain HTTP and over HTTPS. The piclink
 # measured is the self-contained release binary build/release/piclink when
 # scripts/build-release.sh is there to make it, else the normal Release build in
-# build-bench/. Takes a few minutes and about 1.4 GiB of space under $TMPDIR (default
+# build-bench/. Takes a few minutes and about 1.1 GiB of space under $TMPDIR (default
 # /tmp), removed at the end. Arguments go to bench/bench.py (e.g. --only https).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
