@@ -218,6 +218,7 @@ class HttpsBench(Bench):
 
 
 def ms(seconds):
+    """seconds as a cell in milliseconds."""
     return f"{seconds * 1000:.1f} ms"
 
 
@@ -241,6 +242,7 @@ def make_files(workdir):
 
 
 def one_small_file(bench, sink, small, certs):
+    """Rows (a): one 10 KiB upload per process, piclink against curl."""
     note(f"HTTPS: one 10 KiB file per process, {ONE_RUNS} interleaved runs ...")
     protocol = bench.piclink_protocol(sink, [small])
     # What the system bundle costs piclink: the same upload trusting a file of one CA.
@@ -261,6 +263,7 @@ def one_small_file(bench, sink, small, certs):
 
 
 def chain(bench, sink, smalls):
+    """Rows (b): 50 uploads in one process, piclink against curl's chains of transfers."""
     note(f"HTTPS: {CHAIN_FILES} files of 10 KiB in one process, {CHAIN_RUNS} interleaved runs ...")
     fresh = ["--http1.1", "--no-sessionid", "-H", "Connection: close"]
     n = len(smalls)
@@ -286,6 +289,7 @@ def chain(bench, sink, smalls):
 
 
 def big_file(bench, sink, big):
+    """Rows (c): 256 MiB to the sink that offers h2, piclink against curl both ways."""
     note(f"HTTPS: 256 MiB file, {BIG_RUNS} interleaved runs ...")
     pid = sink.process.pid
     protocol = bench.piclink_protocol(sink, [big])
@@ -340,6 +344,7 @@ def timed_reply(argv, limit):
 
 
 def early_replies(bench, sink, big):
+    """Rows (d): how soon each client shows a reply that comes before the body is read."""
     note(f"HTTPS: early replies to a 256 MiB upload, {EARLY_RUNS} runs (hangs end at "
          f"{EARLY_LIMIT} s) ...")
     cases = {
@@ -384,6 +389,7 @@ def early_cell(times, wrong):
 
 
 def protocol_pair(bench, nginx, go, big):
+    """Rows: the same 256 MiB upload by curl over h2 and over HTTP/1.1, to nginx and to Go."""
     note(f"HTTPS: h2 against HTTP/1.1, 256 MiB by curl to nginx and Go, {PAIR_RUNS} runs ...")
     bench.row(f"**HTTP/2 against HTTP/1.1: 256 MiB by curl -F** (median of {PAIR_RUNS})",
               "curl --http1.1", "curl --http2", "h2 ÷ HTTP/1.1")
@@ -438,6 +444,7 @@ def connection_costs(bench, sink, certs):
 
 
 def main():
+    """Measures every HTTPS row and prints them as JSON."""
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--piclink", required=True)
     parser.add_argument("--tools", required=True)
