@@ -1,0 +1,141 @@
+#!/bin/sh
+# Checks the Linux release binary build/release/piclink (built first when missing): that it
+# needs no library but glibc's, is hardened, is stripped with its debug info beside it, and
+# finds the trust store of each usual Linux layout. Each layout is made on an empty /etc in
+# a private mount namespace, so only it is visible and the real system stays untouched;
+# piclink then uploads to a local HTTPS server whose certificate only the test CA vouches
+# for. Ends with a "N passed, N failed" line and fails if any check did.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+self="$root/scripts/test-release.sh"
+bin="$root/build/release/piclink"
+
+# Inside the private mount namespace (the script runs itself with --in-layout there):
+# mounts an empty /etc, makes the layout the arguments describe (the table below), runs
+# piclink once and prints its output. $work holds the test CA as ca.pem and as the hashed
+# directory hashed/; $hash is the CA's subject hash.
+in_layout() {
+  mount -t tmpfs -o mode=755 piclink-layout /etc
+  for item in "$@"; do
+    case $item in
+      SSL_CERT_FILE) SSL_CERT_FILE="$work/ca.pem" && export SSL_CERT_FILE ;;
+      SSL_CERT_DIR) SSL_CERT_DIR="$work/hashed" && export SSL_CERT_DIR ;;
+      *@*) mkdir -p "$(dirname "${item%%@*}")" && ln -s "${item#*@}" "${item%%@*}" ;;
+      */) mkdir -p "$item" && cp "$work/ca.pem" "$item$hash.0" ;;
+      *) mkdir -p "$(dirname "$item")" && cp "$work/ca.pem" "$item" ;;
+    esac
+  done
+  timeout 60 "$bin" test-key "$url" "$work/upload.png"
+}
+if [ "${1:-}" = "--in-layout" ]; then
+  shift
+  in_layout "$@"
+  exit
+fi
+
+"$root/scripts/deps.sh" devscripts binutils python3 openssl util-linux mount coreutils
+[ -x "$bin" ] || "$root/scripts/build-release.sh"
+
+passed=0
+failed=0
+# Counts a check named $1 as passed.
+pass() { passed=$((passed + 1)) && echo "ok    $1"; }
+# Counts a check named $1 as failed, saying why ($2).
+fail() { failed=$((failed + 1)) && echo "FAIL  $1: $2"; }
+
+# Libraries: glibc's alone; the rest is linked in.
+needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | paste -s -d ' ' -)
+foreign=""
+for library in $needed; do
+  case $library in
+    libc.so.6 | libm.so.6 | libpthread.so.0 | libdl.so.2 | ld-linux*.so.*) ;;
+    *) foreign="$foreign $library" ;;
+  esac
+done
+if [ -n "$needed" ] && [ -z "$foreign" ]; then pass "needs glibc only: $needed"; else
+  fail "needs glibc only" "needs $needed"; fi
+
+# Hardening. Control flow protection is left out: no program built on Debian 12 can carry
+# the mark, since glibc's start files and Debian's static OpenSSL and zlib lack it (the
+# linker marks a program only when every object it links is marked).
+if hardening-check --nocfprotection "$bin" >"$root/build/release/hardening-check.txt"; then
+  pass "hardening-check"
+else
+  fail "hardening-check" "$(grep -E ': no|: unknown' "$root/build/release/hardening-check.txt" | tr -s ' ')"
+fi
+
+# Stripped, with a debug link to the debug info beside it (the same build).
+build_id() { readelf -n "$1" 2>/dev/null | sed -n 's/.*Build ID: //p'; }
+if readelf -S -W "$bin" | grep -Eq ' \.(symtab|debug_[a-z]+) '; then
+  fail "stripped" "symbols or debug info left in"
+else
+  pass "stripped"
+fi
+if readelf --string-dump=.gnu_debuglink "$bin" 2>/dev/null | grep -q ' piclink\.debug$' &&
+  readelf -S -W "$bin.debug" | grep -q ' \.debug_info ' &&
+  [ -n "$(build_id "$bin")" ] && [ "$(build_id "$bin")" = "$(build_id "$bin.debug")" ]; then
+  pass "debug link to piclink.debug"
+else
+  fail "debug link to piclink.debug" "no .gnu_debuglink, or piclink.debug is not its debug info"
+fi
+
+# The trust store layouts. The server's certificate is signed by the test CA alone.
+work=$(mktemp -d)
+server_pid=""
+trap 'if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi; rm -rf "$work"' \
+  EXIT INT TERM
+"$root/tests/make_test_certs.sh" "$work/tls"
+cp "$work/tls/ca.pem" "$work/ca.pem"
+hash=$(openssl x509 -noout -subject_hash -in "$work/ca.pem")
+mkdir "$work/hashed"
+cp "$work/ca.pem" "$work/hashed/$hash.0"
+cp "$root/samples/sunset.png" "$work/upload.png"
+printf '%s' '[{"status": 200, "headers": {"Content-Type": "application/json"},
+  "body": "{\"status_code\":200,\"image\":{\"url\":\"https://img.example/x.png\"}}"}]' \
+  >"$work/script.json"
+python3 "$root/tests/scripted_server.py" --script "$work/script.json" --record "$work/requests" \
+  --tls "$work/tls/good.pem" "$work/tls/good.key" >"$work/port" &
+server_pid=$!
+tries=0
+while [ ! -s "$work/port" ] && [ $tries -lt 100 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
+port=$(head -n 1 "$work/port")
+[ -n "$port" ] || { echo "test-release: the test server did not start" >&2; exit 1; }
+url="https://127.0.0.1:$port/upload"
+export work hash bin url
+
+# Without root, a user namespace brings the right to mount.
+if [ "$(id -u)" -eq 0 ]; then namespace="unshare --mount --propagation private"; else
+  namespace="unshare --map-root-user --mount --propagation private"; fi
+requests() { find "$work/requests" -name 'req-*.bin' 2>/dev/null | wc -l; }
+
+# Layout, outcome (link: the uploaded image's link; error: an "Error: " line and no request
+# reaching the server), and what /etc holds: PATH is the test CA as a file, PATH/ a
+# directory with the test CA under its subject hash, PATH@TARGET a symbolic link, and
+# SSL_CERT_FILE or SSL_CERT_DIR that variable naming a private copy outside /etc.
+while read -r layout outcome items; do
+  before=$(requests)
+  # shellcheck disable=SC2086  # the items are words
+  line=$(env -u SSL_CERT_FILE -u SSL_CERT_DIR $namespace "$self" --in-layout $items </dev/null) ||
+    true
+  case $outcome in
+    link) [ "$line" = "https://img.example/x.png" ] ;;
+    error) case $line in "Error: "*) [ "$(requests)" -eq "$before" ] ;; *) false ;; esac ;;
+  esac && pass "trust store: $layout" || fail "trust store: $layout" "expected $outcome, got: $line"
+done <<'EOF'
+debian link /etc/ssl/certs/ca-certificates.crt /etc/ssl/certs/
+fedora link /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem /etc/pki/tls/certs/ca-bundle.crt@/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem
+fedora-extracted-only link /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem
+opensuse link /etc/ssl/ca-bundle.pem /etc/ssl/certs/
+alpine link /etc/ssl/cert.pem
+hashed-directory-only link /etc/ssl/certs/
+pki-directory-only link /etc/pki/tls/certs/
+nothing error
+ssl-cert-file-in-empty-etc link SSL_CERT_FILE
+ssl-cert-dir-in-empty-etc link SSL_CERT_DIR
+EOF
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
