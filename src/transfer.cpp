@@ -69,6 +69,28 @@ bool verifies_with_pem_files() {
   return !name.starts_with("Schannel") && !name.starts_with("SecureTransport");
 }
 
+// Whether a regular file (or a link to one) is at path.
+bool is_file(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+// Whether path is a directory holding certificates named by subject hash, such as
+// "9d04f354.0": without those names a directory is of no use for verification.
+bool is_hashed_directory(const std::string& path) {
+  std::error_code failed;
+  for (std::filesystem::directory_iterator entry(path, failed), end; !failed && entry != end;
+       entry.increment(failed)) {
+    const std::string name = entry->path().filename().string();
+    const auto dot = name.find('.');
+    if (dot == 8 && name.size() > 9 && name.find_first_not_of("0123456789abcdef") == dot &&
+        name.find_first_not_of("0123456789", dot + 1) == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The trust anchors that libcurl was built to use, if any.
 trust_anchors built_in_trust_anchors() {
   trust_anchors built_in;
@@ -86,8 +108,9 @@ trust_anchors built_in_trust_anchors() {
 }
 
 // What every upload of a run shares, all of it configuration: libcurl's global state, the
-// trust anchors, and the multi handle that keeps the certificate store built from them, so
-// that the bundle is parsed once per run rather than once per upload. Connections, TLS
+// trust anchors, and the multi handle that keeps the certificate store built from a bundle
+// file, so that a bundle is parsed once per run rather than once per upload (from a hashed
+// directory, each connection reads only the certificates it needs). Connections, TLS
 // sessions and DNS answers are never kept (see post()).
 class run_settings {
  public:
@@ -101,11 +124,7 @@ class run_settings {
             if (value == nullptr) return std::nullopt;
             return std::string(value);
           },
-          built_in_trust_anchors(),
-          [](const std::string& path) {
-            std::error_code ignored;
-            return std::filesystem::exists(path, ignored);
-          });
+          built_in_trust_anchors(), {is_file, is_hashed_directory});
     }
   }
 

@@ -14,10 +14,10 @@ constexpr std::array usual_files = {
     "/etc/ssl/cert.pem",                                  // Alpine, the BSDs
 };
 
-// Hashed directories, for a system that has no bundle file.
+// The system's hashed directories, most common first.
 constexpr std::array usual_directories = {
-    "/etc/ssl/certs",
-    "/etc/pki/tls/certs",
+    "/etc/ssl/certs",                                  // Debian, Ubuntu, Arch, Alpine, openSUSE
+    "/etc/pki/ca-trust/extracted/pem/directory-hash",  // Fedora, RHEL
 };
 
 // The variable's value when it is set and not empty.
@@ -27,13 +27,13 @@ std::optional<std::string> setting(const environment_lookup& environment, const 
   return value;
 }
 
-// The built-in path if it exists, else the first usual one that does, else empty.
+// The built-in path if the probe accepts it, else the first usual one it accepts, else empty.
 template <std::size_t count>
-std::string first_existing(const std::string& built_in, const std::array<const char*, count>& usual,
-                           const path_probe& exists) {
-  if (!built_in.empty() && exists(built_in)) return built_in;
+std::string first_found(const std::string& built_in, const std::array<const char*, count>& usual,
+                        const path_probe& accepts) {
+  if (!built_in.empty() && accepts(built_in)) return built_in;
   for (const char* path : usual) {
-    if (exists(path)) return path;
+    if (accepts(path)) return path;
   }
   return {};
 }
@@ -41,17 +41,16 @@ std::string first_existing(const std::string& built_in, const std::array<const c
 }  // namespace
 
 trust_anchors choose_trust_anchors(const environment_lookup& environment,
-                                   const trust_anchors& built_in, const path_probe& exists) {
-  trust_anchors chosen;
+                                   const trust_anchors& built_in, const system_probes& system) {
+  trust_anchors defaults;
+  defaults.directory =
+      first_found(built_in.directory, usual_directories, system.is_hashed_directory);
+  if (defaults.directory.empty()) {
+    defaults.file = first_found(built_in.file, usual_files, system.is_file);
+  }
   const auto file = setting(environment, "SSL_CERT_FILE");
   const auto directory = setting(environment, "SSL_CERT_DIR");
-  chosen.file = file ? *file : first_existing(built_in.file, usual_files, exists);
-  if (directory) {
-    chosen.directory = *directory;
-  } else if (chosen.file.empty()) {
-    chosen.directory = first_existing(built_in.directory, usual_directories, exists);
-  }
-  return chosen;
+  return {file.value_or(defaults.file), directory.value_or(defaults.directory)};
 }
 
 }  // namespace piclink

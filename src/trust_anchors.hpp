@@ -16,16 +16,22 @@ struct trust_anchors {
 // Reads an environment variable: its value, or nothing when it is unset.
 using environment_lookup = std::function<std::optional<std::string>(const char* name)>;
 
-// Says whether a file or directory exists at a path.
+// Says whether something of the kind asked for is at a path.
 using path_probe = std::function<bool(const std::string& path)>;
 
-// The trust anchors of a run, for a TLS library that reads PEM files. SSL_CERT_FILE and
-// SSL_CERT_DIR, when set and not empty, name the file and the directory, as in OpenSSL.
-// Otherwise the file is libcurl's built-in one if it exists, else the first of the usual
-// system bundles that exists; the directory is used only when no file is found (libcurl's
-// built-in one if it exists, else the first usual one), since a file is read once per run
-// while a directory would be searched for every connection.
+// What the system offers: is_file says whether a readable file is at a path,
+// is_hashed_directory whether a directory of certificates named by subject hash is.
+struct system_probes {
+  path_probe is_file;
+  path_probe is_hashed_directory;
+};
+
+// The trust anchors of a run, for a TLS library that reads PEM files. By default, a hashed
+// directory (libcurl's built-in one, else the first usual one), in which a connection looks
+// up only the certificates it needs; only where there is none, a bundle file (libcurl's
+// built-in one, else the first usual one), which must be read whole. SSL_CERT_FILE and
+// SSL_CERT_DIR, when set and not empty, each replace their own default, as in OpenSSL.
 trust_anchors choose_trust_anchors(const environment_lookup& environment,
-                                   const trust_anchors& built_in, const path_probe& exists);
+                                   const trust_anchors& built_in, const system_probes& system);
 
 }  // namespace piclink

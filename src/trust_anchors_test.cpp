@@ -8,38 +8,80 @@
 namespace piclink {
 namespace {
 
-TEST(ChooseTrustAnchors, FollowsTheVariablesThenTheBuiltInThenTheSystemLayout) {
-  const std::string debian = "/etc/ssl/certs/ca-certificates.crt";
-  const std::string fedora = "/etc/pki/tls/certs/ca-bundle.crt";
-  const std::string suse = "/etc/ssl/ca-bundle.pem";
-  const std::string alpine = "/etc/ssl/cert.pem";
+TEST(ChooseTrustAnchors, PrefersAHashedDirectoryAndLetsEachVariableReplaceItsDefault) {
+  const std::string debian_file = "/etc/ssl/certs/ca-certificates.crt";
+  const std::string debian_dir = "/etc/ssl/certs";
+  const std::string fedora_file = "/etc/pki/tls/certs/ca-bundle.crt";
+  const std::string fedora_dir = "/etc/pki/ca-trust/extracted/pem/directory-hash";
+  const std::string suse_file = "/etc/ssl/ca-bundle.pem";
+  const std::string alpine_file = "/etc/ssl/cert.pem";
   const struct {
     const char* name;
     std::map<std::string, std::string> environment;
     trust_anchors built_in;
-    std::set<std::string> present;
+    std::set<std::string> files, hashed_directories;
     trust_anchors expected;
   } cases[] = {
-      {"built-in file, its directory left out", {}, {debian, "/etc/ssl/certs"},
-       {debian, "/etc/ssl/certs"}, {debian, ""}},
-      {"built-in file missing: the system's", {}, {"/usr/local/share/curl/ca.pem", ""},
-       {fedora}, {fedora, ""}},
-      {"nothing built in: Debian layout", {}, {}, {debian, "/etc/ssl/certs"}, {debian, ""}},
-      {"nothing built in: Fedora layout", {}, {}, {fedora, "/etc/pki/tls/certs"}, {fedora, ""}},
-      {"nothing built in: openSUSE layout", {}, {}, {suse, "/etc/ssl/certs"}, {suse, ""}},
-      {"nothing built in: a bare Alpine", {}, {}, {alpine}, {alpine, ""}},
-      {"only a hashed directory", {}, {}, {"/etc/ssl/certs"}, {"", "/etc/ssl/certs"}},
-      {"built-in directory, no file anywhere", {}, {"", "/opt/certs"}, {"/opt/certs", "/etc/ssl/certs"},
+      {"Debian's libcurl on Debian",
+       {},
+       {debian_file, debian_dir},
+       {debian_file},
+       {debian_dir},
+       {"", debian_dir}},
+      {"nothing built in: Debian", {}, {}, {debian_file}, {debian_dir}, {"", debian_dir}},
+      {"nothing built in: Fedora", {}, {}, {fedora_file}, {fedora_dir}, {"", fedora_dir}},
+      {"nothing built in: an old Fedora without hashes",
+       {},
+       {},
+       {fedora_file},
+       {},
+       {fedora_file, ""}},
+      {"nothing built in: openSUSE without hashes", {}, {}, {suse_file}, {}, {suse_file, ""}},
+      {"nothing built in: a bare Alpine", {}, {}, {alpine_file}, {}, {alpine_file, ""}},
+      {"built-in file missing", {}, {"/opt/curl/ca.pem", ""}, {fedora_file}, {}, {fedora_file, ""}},
+      {"built-in directory first",
+       {},
+       {"", "/opt/certs"},
+       {},
+       {"/opt/certs", debian_dir},
        {"", "/opt/certs"}},
-      {"nothing at all", {}, {debian, ""}, {}, {"", ""}},
-      {"SSL_CERT_FILE wins, even when missing", {{"SSL_CERT_FILE", "/corp/ca.pem"}}, {debian, ""},
-       {debian}, {"/corp/ca.pem", ""}},
-      {"SSL_CERT_DIR adds a directory to the usual file", {{"SSL_CERT_DIR", "/corp/certs"}}, {},
-       {debian}, {debian, "/corp/certs"}},
-      {"both variables", {{"SSL_CERT_FILE", "/corp/ca.pem"}, {"SSL_CERT_DIR", "/corp/certs"}}, {},
-       {debian}, {"/corp/ca.pem", "/corp/certs"}},
-      {"empty variables count as unset", {{"SSL_CERT_FILE", ""}, {"SSL_CERT_DIR", ""}}, {},
-       {fedora}, {fedora, ""}},
+      {"nothing at all", {}, {debian_file, debian_dir}, {}, {}, {"", ""}},
+      {"SSL_CERT_FILE beside the system's directory",
+       {{"SSL_CERT_FILE", "/corp/ca.pem"}},
+       {},
+       {debian_file},
+       {debian_dir},
+       {"/corp/ca.pem", debian_dir}},
+      {"SSL_CERT_FILE, even when missing",
+       {{"SSL_CERT_FILE", "/corp/ca.pem"}},
+       {},
+       {},
+       {},
+       {"/corp/ca.pem", ""}},
+      {"SSL_CERT_DIR beside the system's file",
+       {{"SSL_CERT_DIR", "/corp/certs"}},
+       {},
+       {fedora_file},
+       {},
+       {fedora_file, "/corp/certs"}},
+      {"SSL_CERT_DIR in place of the system's directory",
+       {{"SSL_CERT_DIR", "/corp/certs"}},
+       {},
+       {debian_file},
+       {debian_dir},
+       {"", "/corp/certs"}},
+      {"both variables",
+       {{"SSL_CERT_FILE", "/corp/ca.pem"}, {"SSL_CERT_DIR", "/corp/certs"}},
+       {},
+       {debian_file},
+       {debian_dir},
+       {"/corp/ca.pem", "/corp/certs"}},
+      {"empty variables count as unset",
+       {{"SSL_CERT_FILE", ""}, {"SSL_CERT_DIR", ""}},
+       {},
+       {fedora_file},
+       {},
+       {fedora_file, ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,7 +91,9 @@ TEST(ChooseTrustAnchors, FollowsTheVariablesThenTheBuiltInThenTheSystemLayout) {
           if (found == c.environment.end()) return std::nullopt;
           return found->second;
         },
-        c.built_in, [&](const std::string& path) { return c.present.contains(path); });
+        c.built_in,
+        {[&](const std::string& path) { return c.files.contains(path); },
+         [&](const std::string& path) { return c.hashed_directories.contains(path); }});
     EXPECT_EQ(chosen.file, c.expected.file);
     EXPECT_EQ(chosen.directory, c.expected.directory);
   }
