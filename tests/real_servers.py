@@ -179,7 +179,7 @@ class RealServers(unittest.TestCase):
         cases = [
             ("the system's alone", {}, "Error: SSL certificate problem: unable to get local issuer"),
             ("SSL_CERT_FILE", self.trusting_test_ca(), LINK),
-            ("SSL_CERT_DIR beside the system's file", {"SSL_CERT_DIR": str(hashed)}, LINK),
+            ("SSL_CERT_DIR", {"SSL_CERT_DIR": str(hashed)}, LINK),
         ]
         for name, env, start in cases:
             with self.subTest(name):
