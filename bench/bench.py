@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""piclink's benchmark: piclink against curl and a raw sendfile, into local nginx sinks.
+"""piclink's benchmark: piclink against curl and a raw sendfile, into local sinks.
 
     python3 bench/bench.py --piclink PATH --tools DIR [--only plain|https]
 
 DIR holds what bench/run.sh builds: measure, sendfile_post, libs_only, static_empty,
-trust_store_cost, h2_sink and certs/ (the test CA and the server certificate). The HTTPS rows
+trust_store_cost, go_sink and certs/ (the test CA and the server certificate). The HTTPS rows
 come from bench/https_bench.py, run inside bench/trust_namespace.sh. Prints a Markdown table
 of figures and ratios on stdout and progress notes on stderr. Everything runs on 127.0.0.1;
 every command has a time limit; the sinks are stopped at the end.
@@ -16,6 +16,7 @@ import json
 import os
 import platform
 import re
+import select
 import shutil
 import signal
 import socket
@@ -41,32 +42,6 @@ HUGE_SIZE = 5 << 30
 COMMAND_LIMIT = 300       # seconds any one command may take
 HTTPS_LIMIT = 900         # seconds the whole of the HTTPS rows may take
 
-NGINX_CONF = """\
-daemon off;
-master_process off;
-worker_processes 1;
-pid {dir}/nginx.pid;
-error_log {dir}/error.log warn;
-events {{ worker_connections 256; }}
-http {{
-  access_log off;
-  client_max_body_size 0;
-  client_body_temp_path {dir}/body;
-  proxy_temp_path {dir}/proxy;
-  fastcgi_temp_path {dir}/fastcgi;
-  uwsgi_temp_path {dir}/uwsgi;
-  scgi_temp_path {dir}/scgi;
-  server {{
-    listen 127.0.0.1:{port};
-    location / {{
-      default_type application/json;
-      return 200 '{reply}';
-    }}
-  }}
-}}
-"""
-
-
 def note(text):
     print(text, file=sys.stderr, flush=True)
 
@@ -89,23 +64,22 @@ def wait_for_port(port, process, limit=5.0):
 
 
 class Sink:
-    """nginx on a free 127.0.0.1 port: each request gets the success reply, its body is dropped."""
+    """bench/go_sink.go on a free 127.0.0.1 port: each body is read to its end and dropped,
+    then answered with the success reply. Plain HTTP, or HTTPS (h2 and HTTP/1.1) when given
+    the directory of the test certificates."""
 
-    def __init__(self, workdir):
-        self.dir = workdir / "nginx"
-        self.dir.mkdir()
-        for attempt in range(5):  # another program may take the port between probe and bind
-            self.port = free_port()
-            conf = self.dir / "nginx.conf"
-            conf.write_text(NGINX_CONF.format(dir=self.dir, port=self.port, reply=REPLY))
-            self.process = subprocess.Popen(
-                ["nginx", "-p", str(self.dir), "-c", str(conf), "-e", str(self.dir / "error.log")],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-            if wait_for_port(self.port, self.process):
-                self.url = f"http://127.0.0.1:{self.port}/upload"
-                return
+    def __init__(self, tools, certs=None):
+        tls = [str(certs / "good.pem"), str(certs / "good.key")] if certs else []
+        self.process = subprocess.Popen([str(tools / "go_sink"), REPLY, *tls],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        text=True)
+        ready, _, _ = select.select([self.process.stdout], [], [], 10)
+        line = self.process.stdout.readline() if ready else ""
+        if not line.startswith("port "):
             self.stop()
-        raise RuntimeError("nginx did not start: " + (self.dir / "error.log").read_text())
+            raise RuntimeError("go_sink did not start")
+        self.port = int(line.split()[1])
+        self.url = f"{'https' if certs else 'http'}://127.0.0.1:{self.port}/upload"
 
     def stop(self):
         if self.process.poll() is None:
@@ -444,8 +418,10 @@ def describe_machine():
         pass
     curl = subprocess.run(["curl", "--version"], capture_output=True, text=True).stdout.split()[1]
     nginx = subprocess.run(["nginx", "-v"], capture_output=True, text=True).stderr.strip()
+    go = subprocess.run(["go", "version"], capture_output=True, text=True).stdout.split()[2]
     return (f"{datetime.date.today()}, {cpu}, {os.cpu_count()} cores, Linux {platform.release()}, "
-            f"curl {curl}, {nginx.replace('nginx version: ', '')} as the sink")
+            f"curl {curl}; sinks: Go {go.removeprefix('go')} net/http, and "
+            f"{nginx.replace('nginx version: ', '')} for HTTPS")
 
 
 def describe_piclink(path):
@@ -495,7 +471,7 @@ def main():
         bench = Bench(args, workdir)
         if args.only != "https":
             big, huge, smalls, middle = make_files(workdir)
-            sink = Sink(workdir)
+            sink = Sink(bench.tools)
             big_runs = big_file(bench, sink, big)
             huge_runs = huge_file(bench, sink, huge)
             memory(bench, sink, smalls, big_runs, huge_runs)

@@ -4,7 +4,7 @@
     python3 bench/https_bench.py --piclink PATH --tools DIR --certs DIR --workdir DIR
 
 Meant to run inside bench/trust_namespace.sh, so that the clients trust the test CA through
-the system's own trust store. DIR (--tools) holds measure and h2_sink; --certs holds the test
+the system's own trust store. DIR (--tools) holds measure, go_sink and trust_store_cost; --certs holds the test
 CA and the server certificate for 127.0.0.1 (tests/make_test_certs.sh). Writes progress
 notes on stderr and the table's rows, as one JSON list, on stdout. Every command has a time
 limit; the sinks are stopped and the big file removed at the end.
@@ -27,8 +27,8 @@ from pathlib import Path
 from types import SimpleNamespace
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bench import (COMMAND_LIMIT, KEY, LINK, REPLY, Bench, free_port, median,  # noqa: E402
-                   note, verdict, wait_for_port)
+from bench import (COMMAND_LIMIT, KEY, LINK, REPLY, Bench, Sink, free_port,  # noqa: E402
+                   median, note, verdict, wait_for_port)
 
 REFUSAL = '{"status_code":403,"error":{"message":"upload refused"}}'
 SMALL_SIZE = 10 * 1024
@@ -120,12 +120,10 @@ class TlsSink:
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
             if wait_for_port(self.port, self.process):
                 self.base = f"https://127.0.0.1:{self.port}"
+                self.url = self.base + "/upload"
                 return
             self.stop()
         raise RuntimeError("nginx did not start: " + (self.dir / "error.log").read_text())
-
-    def url(self, location="/upload"):
-        return self.base + location
 
     def protocols_since(self, offset):
         """The protocols of the requests logged after byte offset of the access log."""
@@ -139,28 +137,6 @@ class TlsSink:
     def stop(self):
         stop_process(self.process)
         shutil.rmtree(self.spool, ignore_errors=True)
-
-
-class GoSink:
-    """bench/h2_sink.go: Go's own HTTPS server, h2 and HTTP/1.1, reading each body whole."""
-
-    def __init__(self, tools, certs):
-        self.process = subprocess.Popen(
-            [str(tools / "h2_sink"), str(certs / "good.pem"), str(certs / "good.key"), REPLY],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
-        ready, _, _ = select.select([self.process.stdout], [], [], 10)
-        line = self.process.stdout.readline() if ready else ""
-        if not line.startswith("port "):
-            self.stop()
-            raise RuntimeError("h2_sink did not start")
-        self.port = int(line.split()[1])
-        self.base = f"https://127.0.0.1:{self.port}"
-
-    def url(self, location="/upload"):
-        return self.base + location
-
-    def stop(self):
-        stop_process(self.process)
 
 
 def stop_process(process):
@@ -194,7 +170,7 @@ class HttpsBench(Bench):
     def piclink_protocol(self, sink, paths):
         """Uploads paths with piclink once; returns the protocols the sink logged for it."""
         offset = sink.log_size()
-        self.piclink_run(sink.url(), paths)
+        self.piclink_run(sink.url, paths)
         return "/".join(sink.protocols_since(offset))
 
     def curl_run(self, argv, count, protocol, connects=None):
@@ -248,9 +224,9 @@ def one_small_file(bench, sink, small, certs):
     # What the system bundle costs piclink: the same upload trusting a file of one CA.
     one_ca = dict(os.environ, SSL_CERT_FILE=str(certs / "ca.pem"))
     results = bench.interleaved({
-        "piclink": lambda: bench.piclink_run(sink.url(), [small]),
-        "curl": lambda: bench.curl_run(curl_chain(sink.url(), [small]), 1, "2"),
-        "one_ca": lambda: bench.piclink_run(sink.url(), [small], env=one_ca),
+        "piclink": lambda: bench.piclink_run(sink.url, [small]),
+        "curl": lambda: bench.curl_run(curl_chain(sink.url, [small]), 1, "2"),
+        "one_ca": lambda: bench.piclink_run(sink.url, [small], env=one_ca),
     }, runs=ONE_RUNS)
     walls = {name: median(runs, "wall") for name, runs in results.items()}
     bench.row(f"**HTTPS: one 10 KiB file** (median of {ONE_RUNS})", f"piclink ({protocol})",
@@ -269,10 +245,10 @@ def chain(bench, sink, smalls):
     n = len(smalls)
     protocol = bench.piclink_protocol(sink, smalls)
     results = bench.interleaved({
-        "piclink": lambda: bench.piclink_run(sink.url(), smalls),
-        "fresh": lambda: bench.curl_run(curl_chain(sink.url(), smalls, *fresh), n, "1.1",
+        "piclink": lambda: bench.piclink_run(sink.url, smalls),
+        "fresh": lambda: bench.curl_run(curl_chain(sink.url, smalls, *fresh), n, "1.1",
                                         connects=[1] * n),
-        "reuse": lambda: bench.curl_run(curl_chain(sink.url(), smalls), n, "2",
+        "reuse": lambda: bench.curl_run(curl_chain(sink.url, smalls), n, "2",
                                         connects=[1] + [0] * (n - 1)),
     }, runs=CHAIN_RUNS)
     walls = {name: median(runs, "wall") for name, runs in results.items()}
@@ -294,11 +270,11 @@ def big_file(bench, sink, big):
     pid = sink.process.pid
     protocol = bench.piclink_protocol(sink, [big])
     results = bench.interleaved({
-        "piclink": lambda: bench.with_server_cpu(pid, lambda: bench.piclink_run(sink.url(), [big])),
+        "piclink": lambda: bench.with_server_cpu(pid, lambda: bench.piclink_run(sink.url, [big])),
         "http1": lambda: bench.with_server_cpu(pid, lambda: bench.curl_run(
-            curl_chain(sink.url(), [big], "--http1.1"), 1, "1.1")),
+            curl_chain(sink.url, [big], "--http1.1"), 1, "1.1")),
         "h2": lambda: bench.with_server_cpu(pid, lambda: bench.curl_run(
-            curl_chain(sink.url(), [big]), 1, "2")),
+            curl_chain(sink.url, [big]), 1, "2")),
     }, runs=BIG_RUNS)
     walls = {name: median(runs, "wall") for name, runs in results.items()}
     bench.row(f"**HTTPS: 256 MiB file, h2 offered** (median of {BIG_RUNS})",
@@ -363,7 +339,7 @@ def early_replies(bench, sink, big):
         for name, argv in cases.items():
             shown, ended, wrong = [], [], False
             for _ in range(EARLY_RUNS):
-                first, end, output = timed_reply(argv(sink.url(location)), EARLY_LIMIT)
+                first, end, output = timed_reply(argv(sink.base + location), EARLY_LIMIT)
                 text = output.decode(errors="replace")
                 want = expected[location][0 if name != "piclink" else 1]
                 wrong |= first is not None and not text.startswith(want)
@@ -398,9 +374,9 @@ def protocol_pair(bench, nginx, go, big):
         pid = sink.process.pid
         results = bench.interleaved({
             "http1": lambda: bench.with_server_cpu(pid, lambda: bench.curl_run(
-                curl_chain(sink.url(), [big], "--http1.1"), 1, "1.1")),
+                curl_chain(sink.url, [big], "--http1.1"), 1, "1.1")),
             "h2": lambda: bench.with_server_cpu(pid, lambda: bench.curl_run(
-                curl_chain(sink.url(), [big], "--http2"), 1, "2")),
+                curl_chain(sink.url, [big], "--http2"), 1, "2")),
         }, runs=PAIR_RUNS)
         wall = {k: median(r, "wall") for k, r in results.items()}
         cpu = {k: median(r, "cpu") for k, r in results.items()}
@@ -460,7 +436,7 @@ def main():
     try:
         smalls, big = make_files(workdir)
         nginx = TlsSink(workdir, certs)
-        go = GoSink(Path(args.tools).resolve(), certs)
+        go = Sink(Path(args.tools).resolve(), certs)
         one_small_file(bench, nginx, smalls[0], certs)
         chain(bench, nginx, smalls)
         big_file(bench, nginx, big)

@@ -31,8 +31,9 @@ needed=$(readelf -d "$piclink" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/-l:\1/p' | gre
 # shellcheck disable=SC2086
 echo 'int main(void) { return 0; }' | cc -O2 -x c - -o "$tools/libs_only" -Wl,--no-as-needed $needed
 echo 'int main(void) { return 0; }' | cc -O2 -static -x c - -o "$tools/static_empty"
-# The second HTTPS sink, from the Go standard library alone: no module download, no toolchain switch.
+# The sink that reads each body before it answers (plain HTTP, and HTTPS beside nginx), from
+# the Go standard library alone: no module download, no toolchain switch.
 GOPATH="$tools/go" GOCACHE="$tools/go/cache" GOTOOLCHAIN=local GOPROXY=off GOFLAGS=-mod=mod \
-  go build -o "$tools/h2_sink" "$root/bench/h2_sink.go"
+  go build -o "$tools/go_sink" "$root/bench/go_sink.go"
 sh "$root/tests/make_test_certs.sh" "$tools/certs"
 exec python3 "$root/bench/bench.py" --piclink "$piclink" --tools "$tools" "$@"

@@ -1,8 +1,8 @@
-// A second HTTPS sink for the benchmark, offering HTTP/2 and HTTP/1.1 through the standard
-// library's server: every request's body is read and discarded, then answered with the
-// success reply.
+// The benchmark's sink in Go's standard library: every request's body is read to its end and
+// discarded, and only then answered with the given reply. Over plain HTTP it is the sink of
+// the plain rows; with a certificate it serves HTTPS, offering HTTP/2 and HTTP/1.1.
 //
-//	h2_sink CERT KEY REPLY
+//	go_sink REPLY [CERT KEY]
 //
 // Listens on a free 127.0.0.1 port and prints it as "port N" once it accepts connections;
 // serves until killed. Standard library only, so it builds without any network.
@@ -18,14 +18,14 @@ import (
 
 // main serves the sink on a free port until the process is killed.
 func main() {
-	if len(os.Args) != 4 {
-		fmt.Fprintln(os.Stderr, "usage: h2_sink CERT KEY REPLY")
+	if len(os.Args) != 2 && len(os.Args) != 4 {
+		fmt.Fprintln(os.Stderr, "usage: go_sink REPLY [CERT KEY]")
 		os.Exit(2)
 	}
-	cert, key, reply := os.Args[1], os.Args[2], []byte(os.Args[3])
+	reply := []byte(os.Args[1])
 	listener, err := net.Listen("tcp", "127.0.0.1:0")
 	if err != nil {
-		fmt.Fprintln(os.Stderr, "h2_sink:", err)
+		fmt.Fprintln(os.Stderr, "go_sink:", err)
 		os.Exit(1)
 	}
 	server := &http.Server{Handler: http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {
@@ -37,6 +37,11 @@ func main() {
 	})}
 	fmt.Printf("port %d\n", listener.Addr().(*net.TCPAddr).Port)
 	os.Stdout.Sync()
-	fmt.Fprintln(os.Stderr, "h2_sink:", server.ServeTLS(listener, cert, key))
+	if len(os.Args) == 4 {
+		err = server.ServeTLS(listener, os.Args[2], os.Args[3])
+	} else {
+		err = server.Serve(listener)
+	}
+	fmt.Fprintln(os.Stderr, "go_sink:", err)
 	os.Exit(1)
 }
