@@ -10,8 +10,9 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "curl_handles.hpp"
+#include "curl_run.hpp"
 #include "status_line.hpp"
-#include "trust_anchors.hpp"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -23,145 +24,10 @@
 namespace piclink {
 namespace {
 
-struct easy_cleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using easy_handle = std::unique_ptr<CURL, easy_cleanup>;
-
-struct slist_cleanup {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using header_list = std::unique_ptr<curl_slist, slist_cleanup>;
-
-struct url_cleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using url_handle = std::unique_ptr<CURLU, url_cleanup>;
-
 // The size of the buffer that libcurl hands the body's reads. For a big file 256 KiB takes
 // a third less CPU time than libcurl's default of 64 KiB; larger buffers save no more and
 // only add to the resident memory.
 constexpr long upload_buffer_size = 256 * 1024;
-
-struct multi_cleanup {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-using multi_handle = std::unique_ptr<CURLM, multi_cleanup>;
-
-// libcurl's global state, set up once for the whole run and torn down at exit.
-class curl_library {
- public:
-  curl_library() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw std::runtime_error("cannot initialise libcurl");
-    }
-  }
-  ~curl_library() { curl_global_cleanup(); }
-  curl_library(const curl_library&) = delete;
-  curl_library& operator=(const curl_library&) = delete;
-};
-
-// Whether libcurl's TLS library verifies against PEM files (OpenSSL and its kin), rather
-// than against the operating system's own store (Schannel, Secure Transport).
-bool verifies_with_pem_files() {
-  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
-  const std::string_view name = tls != nullptr ? tls : "";
-  return !name.starts_with("Schannel") && !name.starts_with("SecureTransport");
-}
-
-// Whether a regular file (or a link to one) is at path.
-bool is_file(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(path, ignored);
-}
-
-// Whether path is a directory holding certificates named by subject hash, such as
-// "9d04f354.0": without those names a directory is of no use for verification.
-bool is_hashed_directory(const std::string& path) {
-  std::error_code failed;
-  for (std::filesystem::directory_iterator entry(path, failed), end; !failed && entry != end;
-       entry.increment(failed)) {
-    const std::string name = entry->path().filename().string();
-    const auto dot = name.find('.');
-    if (dot == 8 && name.size() > 9 && name.find_first_not_of("0123456789abcdef") == dot &&
-        name.find_first_not_of("0123456789", dot + 1) == std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The trust anchors that libcurl was built to use, if any.
-trust_anchors built_in_trust_anchors() {
-  trust_anchors built_in;
-  easy_handle probe(curl_easy_init());
-  if (!probe) throw std::bad_alloc();
-  char* path = nullptr;
-  if (curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) == CURLE_OK && path) {
-    built_in.file = path;
-  }
-  path = nullptr;
-  if (curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &path) == CURLE_OK && path) {
-    built_in.directory = path;
-  }
-  return built_in;
-}
-
-// What every upload of a run shares, all of it configuration: libcurl's global state, the
-// trust anchors, and the multi handle that keeps the certificate store built from a bundle
-// file, so that a bundle is parsed once per run rather than once per upload (from a hashed
-// directory, each connection reads only the certificates it needs). Connections, TLS
-// sessions and DNS answers are never kept (see post()).
-class run_settings {
- public:
-  run_settings() : multi_(curl_multi_init()) {
-    if (!multi_) throw std::bad_alloc();
-    if (verifies_with_pem_files()) {
-      pem_trust_ = true;
-      anchors_ = choose_trust_anchors(
-          [](const char* name) -> std::optional<std::string> {
-            const char* value = std::getenv(name);
-            if (value == nullptr) return std::nullopt;
-            return std::string(value);
-          },
-          built_in_trust_anchors(), {is_file, is_hashed_directory});
-    }
-  }
-
-  CURLM* multi() const { return multi_.get(); }
-  // False where the operating system's store verifies servers.
-  bool pem_trust() const { return pem_trust_; }
-  const trust_anchors& anchors() const { return anchors_; }
-
- private:
-  curl_library library_;  // first in, last out
-  multi_handle multi_;
-  bool pem_trust_ = false;
-  trust_anchors anchors_;
-};
-
-// The run's settings, made on first use.
-run_settings& settings() {
-  static run_settings run;
-  return run;
-}
-
-// Keeps an easy handle in a multi handle for one transfer.
-class multi_membership {
- public:
-  multi_membership(CURLM* multi, CURL* handle) : multi_(multi), handle_(handle) {
-    if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
-      throw std::runtime_error("libcurl refused a transfer");
-    }
-  }
-  ~multi_membership() { curl_multi_remove_handle(multi_, handle_); }
-  multi_membership(const multi_membership&) = delete;
-  multi_membership& operator=(const multi_membership&) = delete;
-
- private:
-  CURLM* multi_;
-  CURL* handle_;
-};
 
 // What the callbacks share with post() during one exchange.
 struct exchange {
@@ -291,47 +157,24 @@ std::string last_reply_header(CURL* handle, const char* name) {
   return header->value;
 }
 
-// Sets an option, turning the rare refusal into an exception: it means a broken libcurl.
-template <typename Value>
-void set(CURL* handle, CURLoption option, Value value) {
-  if (curl_easy_setopt(handle, option, value) != CURLE_OK) {
-    throw std::runtime_error("libcurl refused an option");
-  }
-}
-
-// Points the transfer at the run's trust anchors (or, in tests, at a bundle of their own).
-// Verification itself is never turned off. Where Windows verifies, a revocation server that
-// cannot be reached does not fail the upload; a certificate known to be revoked still does.
-void set_trust(CURL* h, const run_settings& run, const transfer_limits& limits) {
-  if (run.pem_trust()) {
-    trust_anchors anchors = run.anchors();
-    if (!limits.ca_bundle.empty()) anchors = {limits.ca_bundle, ""};
-    set(h, CURLOPT_CAINFO, anchors.file.empty() ? nullptr : anchors.file.c_str());
-    set(h, CURLOPT_CAPATH, anchors.directory.empty() ? nullptr : anchors.directory.c_str());
-  } else {
-    set(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-    set(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  }
-}
-
 // Closes a connection's socket for libcurl, first taking what it received but libcurl did
 // not read: a service that refuses a body often answers and resets the connection at once,
 // and libcurl, still sending, may fail on the reset before it reads the answer. Windows
 // drops what a reset connection received, so there the answer is lost.
 // The context is the run's unread_sink: a connection closed after its transfer ended has
 // nowhere to put what it holds.
-int close_socket(void* context, curl_socket_t socket) {
+int close_socket(void* context, curl_socket_t connection) {
 #ifdef _WIN32
   static_cast<void>(context);
-  return closesocket(socket) == 0 ? 0 : 1;
+  return closesocket(connection) == 0 ? 0 : 1;
 #else
   std::string* unread = *static_cast<std::string**>(context);
   if (unread != nullptr && unread->empty()) {
     char buffer[1024];
-    const ssize_t got = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got > 0) unread->assign(buffer, static_cast<std::size_t>(got));
   }
-  return ::close(socket) == 0 ? 0 : 1;
+  return ::close(connection) == 0 ? 0 : 1;
 #endif
 }
 
@@ -367,24 +210,6 @@ std::optional<long> unread_refusal(const exchange& state) {
 bool broke_off(CURLcode code) {
   return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE ||
          code == CURLE_OPERATION_TIMEDOUT;
-}
-
-// Runs one transfer to its end in the run's multi handle and returns its outcome.
-CURLcode perform(CURLM* multi, CURL* h) {
-  const multi_membership member(multi, h);
-  for (int running = 1; running != 0;) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      throw std::runtime_error("libcurl failed to run a transfer");
-    }
-    if (running != 0 && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
-      throw std::runtime_error("libcurl failed to wait for the network");
-    }
-  }
-  int queued = 0;
-  while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-    if (message->msg == CURLMSG_DONE && message->easy_handle == h) return message->data.result;
-  }
-  throw std::runtime_error("libcurl lost a transfer");
 }
 
 }  // namespace
@@ -423,52 +248,52 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   // answers, refusals included, only after reading the body.
   if (!headers || !curl_slist_append(headers.get(), "Expect:")) throw std::bad_alloc();
 
-  set(h, CURLOPT_ERRORBUFFER, error_buffer);
-  set(h, CURLOPT_CURLU, address.url.get());
-  set(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  set_option(h, CURLOPT_ERRORBUFFER, error_buffer);
+  set_option(h, CURLOPT_CURLU, address.url.get());
+  set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // Once the user asked for TLS, the file never travels in the clear.
-  set(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  set(h, CURLOPT_FOLLOWLOCATION, 1L);
-  set(h, CURLOPT_MAXREDIRS, limits.max_redirects);
+  set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  set_option(h, CURLOPT_FOLLOWLOCATION, 1L);
+  set_option(h, CURLOPT_MAXREDIRS, limits.max_redirects);
   // HTTP/1.1 even where the host offers HTTP/2: each upload has a connection of its own, so
   // HTTP/2 gains nothing, and with libcurl's HTTP/2 an upload takes twice the time and a
   // reply sent before the body is read is never seen.
-  set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set_option(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   // Nothing of one upload is kept for the next: its own connection, closed at its end, and
   // no DNS answer or TLS session kept in the run's multi handle.
-  set(h, CURLOPT_FRESH_CONNECT, 1L);
-  set(h, CURLOPT_FORBID_REUSE, 1L);
-  set(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-  set(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  set(h, CURLOPT_POST, 1L);
-  set(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  set(h, CURLOPT_HTTPHEADER, headers.get());
-  set(h, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
-  set(h, CURLOPT_READFUNCTION, read_body);
-  set(h, CURLOPT_READDATA, &state);
-  set(h, CURLOPT_SEEKFUNCTION, seek_body);
-  set(h, CURLOPT_SEEKDATA, &state);
-  set(h, CURLOPT_WRITEFUNCTION, write_reply);
-  set(h, CURLOPT_WRITEDATA, &state);
-  set(h, CURLOPT_HEADERFUNCTION, note_header);
-  set(h, CURLOPT_HEADERDATA, &state);
+  set_option(h, CURLOPT_FRESH_CONNECT, 1L);
+  set_option(h, CURLOPT_FORBID_REUSE, 1L);
+  set_option(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+  set_option(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  set_option(h, CURLOPT_POST, 1L);
+  set_option(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  set_option(h, CURLOPT_HTTPHEADER, headers.get());
+  set_option(h, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
+  set_option(h, CURLOPT_READFUNCTION, read_body);
+  set_option(h, CURLOPT_READDATA, &state);
+  set_option(h, CURLOPT_SEEKFUNCTION, seek_body);
+  set_option(h, CURLOPT_SEEKDATA, &state);
+  set_option(h, CURLOPT_WRITEFUNCTION, write_reply);
+  set_option(h, CURLOPT_WRITEDATA, &state);
+  set_option(h, CURLOPT_HEADERFUNCTION, note_header);
+  set_option(h, CURLOPT_HEADERDATA, &state);
   // A proxy's answer to CONNECT is not the service's reply: libcurl reports it itself.
-  set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set(h, CURLOPT_CLOSESOCKETFUNCTION, close_socket);
-  set(h, CURLOPT_CLOSESOCKETDATA, &unread_sink::current());
-  set(h, CURLOPT_XFERINFOFUNCTION, watch_transfer);
-  set(h, CURLOPT_XFERINFODATA, &state);
-  set(h, CURLOPT_NOPROGRESS, 0L);
-  set(h, CURLOPT_ACCEPT_ENCODING, "");
-  set(h, CURLOPT_USERAGENT, "piclink/" PICLINK_VERSION);
-  set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-  set(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  set(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
-  set_trust(h, run, limits);
+  set_option(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set_option(h, CURLOPT_CLOSESOCKETFUNCTION, close_socket);
+  set_option(h, CURLOPT_CLOSESOCKETDATA, &unread_sink::current());
+  set_option(h, CURLOPT_XFERINFOFUNCTION, watch_transfer);
+  set_option(h, CURLOPT_XFERINFODATA, &state);
+  set_option(h, CURLOPT_NOPROGRESS, 0L);
+  set_option(h, CURLOPT_ACCEPT_ENCODING, "");
+  set_option(h, CURLOPT_USERAGENT, "piclink/" PICLINK_VERSION);
+  set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set_option(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+  set_trust(h, run, limits.ca_bundle);
 
   const CURLcode code = [&] {
     const unread_sink sink(state.unread);
-    return perform(run.multi(), h);
+    return perform(run, h);
   }();
   if (code != CURLE_OK && !state.stopped_for_reply) {
     if (!state.callback_failure.empty()) return transfer_failure{state.callback_failure};
