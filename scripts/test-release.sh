@@ -12,17 +12,21 @@ bin="$root/build/release/piclink"
 
 # Inside the private mount namespace (the script runs itself with --in-layout there):
 # mounts an empty /etc, makes the layout the arguments describe (the table below), runs
-# piclink once and prints its output. $work holds the test CA as ca.pem and as the hashed
-# directory hashed/; $hash is the CA's subject hash.
+# piclink once and prints its output. $work holds the test CA (ca.pem, subject hash $hash),
+# an unrelated certificate (other.pem, $other_hash) and the test CA's hashed directory.
 in_layout() {
   mount -t tmpfs -o mode=755 piclink-layout /etc
   for item in "$@"; do
+    certificate="$work/ca.pem" subject_hash=$hash
+    case $item in
+      other:*) item=${item#other:} certificate="$work/other.pem" subject_hash=$other_hash ;;
+    esac
     case $item in
       SSL_CERT_FILE) SSL_CERT_FILE="$work/ca.pem" && export SSL_CERT_FILE ;;
       SSL_CERT_DIR) SSL_CERT_DIR="$work/hashed" && export SSL_CERT_DIR ;;
       *@*) mkdir -p "$(dirname "${item%%@*}")" && ln -s "${item#*@}" "${item%%@*}" ;;
-      */) mkdir -p "$item" && cp "$work/ca.pem" "$item$hash.0" ;;
-      *) mkdir -p "$(dirname "$item")" && cp "$work/ca.pem" "$item" ;;
+      */) mkdir -p "$item" && cp "$certificate" "$item$subject_hash.0" ;;
+      *) mkdir -p "$(dirname "$item")" && cp "$certificate" "$item" ;;
     esac
   done
   timeout 60 "$bin" test-key "$url" "$work/upload.png"
@@ -72,7 +76,7 @@ else
   pass "stripped"
 fi
 if readelf --string-dump=.gnu_debuglink "$bin" 2>/dev/null | grep -q ' piclink\.debug$' &&
-  readelf -S -W "$bin.debug" | grep -q ' \.debug_info ' &&
+  readelf -S -W "$bin.debug" 2>/dev/null | grep -q ' \.debug_info ' &&
   [ -n "$(build_id "$bin")" ] && [ "$(build_id "$bin")" = "$(build_id "$bin.debug")" ]; then
   pass "debug link to piclink.debug"
 else
@@ -86,7 +90,9 @@ trap 'if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi; 
   EXIT INT TERM
 "$root/tests/make_test_certs.sh" "$work/tls"
 cp "$work/tls/ca.pem" "$work/ca.pem"
+cp "$work/tls/self.pem" "$work/other.pem"
 hash=$(openssl x509 -noout -subject_hash -in "$work/ca.pem")
+other_hash=$(openssl x509 -noout -subject_hash -in "$work/other.pem")
 mkdir "$work/hashed"
 cp "$work/ca.pem" "$work/hashed/$hash.0"
 cp "$root/samples/sunset.png" "$work/upload.png"
@@ -104,7 +110,7 @@ done
 port=$(head -n 1 "$work/port")
 [ -n "$port" ] || { echo "test-release: the test server did not start" >&2; exit 1; }
 url="https://127.0.0.1:$port/upload"
-export work hash bin url
+export work hash other_hash bin url
 
 # Without root, a user namespace brings the right to mount.
 if [ "$(id -u)" -eq 0 ]; then namespace="unshare --mount --propagation private"; else
@@ -113,8 +119,12 @@ requests() { find "$work/requests" -name 'req-*.bin' 2>/dev/null | wc -l; }
 
 # Layout, outcome (link: the uploaded image's link; error: an "Error: " line and no request
 # reaching the server), and what /etc holds: PATH is the test CA as a file, PATH/ a
-# directory with the test CA under its subject hash, PATH@TARGET a symbolic link, and
-# SSL_CERT_FILE or SSL_CERT_DIR that variable naming a private copy outside /etc.
+# directory with the test CA under its subject hash, PATH@TARGET a symbolic link, other:
+# before either the same with an unrelated certificate, and SSL_CERT_FILE or SSL_CERT_DIR
+# that variable naming the test CA's file or hashed directory outside /etc. The full
+# layouts have both a hashed directory and a bundle; the *-bundle ones, as on systems that
+# keep no hashed directory, only their bundle file. In hashed-directory-wins the bundle
+# holds the test CA but the hashed directory, which piclink must use alone, does not.
 while read -r layout outcome items; do
   before=$(requests)
   # shellcheck disable=SC2086  # the items are words
@@ -126,12 +136,14 @@ while read -r layout outcome items; do
   esac && pass "trust store: $layout" || fail "trust store: $layout" "expected $outcome, got: $line"
 done <<'EOF'
 debian link /etc/ssl/certs/ca-certificates.crt /etc/ssl/certs/
-fedora link /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem /etc/pki/tls/certs/ca-bundle.crt@/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem
-fedora-extracted-only link /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem
+debian-bundle link /etc/ssl/certs/ca-certificates.crt
+fedora link /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem /etc/pki/tls/certs/ca-bundle.crt@/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem /etc/pki/ca-trust/extracted/pem/directory-hash/
+fedora-bundle link /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem /etc/pki/tls/certs/ca-bundle.crt@/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem
+fedora-extracted-bundle link /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem
 opensuse link /etc/ssl/ca-bundle.pem /etc/ssl/certs/
+opensuse-bundle link /etc/ssl/ca-bundle.pem
 alpine link /etc/ssl/cert.pem
-hashed-directory-only link /etc/ssl/certs/
-pki-directory-only link /etc/pki/tls/certs/
+hashed-directory-wins error other:/etc/ssl/certs/ /etc/ssl/cert.pem
 nothing error
 ssl-cert-file-in-empty-etc link SSL_CERT_FILE
 ssl-cert-dir-in-empty-etc link SSL_CERT_DIR
