@@ -217,24 +217,24 @@ def make_files(workdir):
     return smalls, big
 
 
-def one_small_file(bench, sink, small, certs):
-    """Rows (a): one 10 KiB upload per process, piclink against curl."""
+def one_small_file(bench, sink, small):
+    """Rows (a): one 10 KiB upload per process, piclink against curl, and piclink's start-up
+    alone (piclink -h) measured among them, as the part of its time that is not the upload."""
     note(f"HTTPS: one 10 KiB file per process, {ONE_RUNS} interleaved runs ...")
     protocol = bench.piclink_protocol(sink, [small])
-    # What the system bundle costs piclink: the same upload trusting a file of one CA.
-    one_ca = dict(os.environ, SSL_CERT_FILE=str(certs / "ca.pem"))
     results = bench.interleaved({
         "piclink": lambda: bench.piclink_run(sink.url, [small]),
         "curl": lambda: bench.curl_run(curl_chain(sink.url, [small]), 1, "2"),
-        "one_ca": lambda: bench.piclink_run(sink.url, [small], env=one_ca),
+        "start": lambda: bench.run([bench.piclink, "-h"]),
     }, runs=ONE_RUNS)
     walls = {name: median(runs, "wall") for name, runs in results.items()}
     bench.row(f"**HTTPS: one 10 KiB file** (median of {ONE_RUNS})", f"piclink ({protocol})",
-              "curl -F (h2)", "piclink trusting one CA (SSL_CERT_FILE), not the bundle")
+              "curl -F (h2)", "piclink -h, its start-up alone")
     bench.row("wall time", *(ms(walls[k]) for k in results))
     bench.row("CPU time (user + sys)", *(ms(median(r, "cpu")) for r in results.values()))
+    bench.row("page faults", *(f"{median(r, 'faults'):.0f}" for r in results.values()))
     bench.row("piclink ÷ curl", verdict(walls["piclink"] / walls["curl"], 0.25), "",
-              f"{walls['one_ca'] / walls['curl']:.2f}×")
+              f"{walls['start'] / walls['curl']:.2f}× curl")
     return walls
 
 
@@ -437,7 +437,7 @@ def main():
         smalls, big = make_files(workdir)
         nginx = TlsSink(workdir, certs)
         go = Sink(Path(args.tools).resolve(), certs)
-        one_small_file(bench, nginx, smalls[0], certs)
+        one_small_file(bench, nginx, smalls[0])
         chain(bench, nginx, smalls)
         big_file(bench, nginx, big)
         early_replies(bench, nginx, big)
