@@ -4,8 +4,9 @@
     python3 bench/https_bench.py --piclink PATH --tools DIR --certs DIR --workdir DIR
 
 Meant to run inside bench/trust_namespace.sh, so that the clients trust the test CA through
-the system's own trust store. DIR (--tools) holds measure, go_sink and trust_store_cost; --certs holds the test
-CA and the server certificate for 127.0.0.1 (tests/make_test_certs.sh). Writes progress
+the system's own trust store. DIR (--tools) holds measure, go_sink and trust_store_cost;
+--certs holds the test CA and the server certificate for 127.0.0.1 (tests/make_test_certs.sh).
+Writes progress
 notes on stderr and the table's rows, as one JSON list, on stdout. Every command has a time
 limit; the sinks are stopped and the big file removed at the end.
 """
@@ -132,6 +133,7 @@ class TlsSink:
             return sorted({line.split()[1].decode() for line in f.read().splitlines()})
 
     def log_size(self):
+        """The access log's size in bytes: where the next request's line will start."""
         return self.log.stat().st_size if self.log.exists() else 0
 
     def stop(self):
