@@ -6,9 +6,8 @@
 Meant to run inside bench/trust_namespace.sh, so that the clients trust the test CA through
 the system's own trust store. DIR (--tools) holds measure, go_sink and trust_store_cost;
 --certs holds the test CA and the server certificate for 127.0.0.1 (tests/make_test_certs.sh).
-Writes progress
-notes on stderr and the table's rows, as one JSON list, on stdout. Every command has a time
-limit; the sinks are stopped and the big file removed at the end.
+Writes progress notes on stderr and the table's rows, as one JSON list, on stdout. Every
+command has a time limit; the sinks are stopped and the big file removed at the end.
 """
 
 import argparse
