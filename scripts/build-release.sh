@@ -11,7 +11,8 @@ curl_prefix=$("$root/scripts/build-curl-linux.sh")
 cd "$root"
 # Configured afresh every time, so a changed toolchain file or libcurl never meets an old
 # cache; that costs a rebuild of piclink alone.
-cmake --preset release --fresh -DCMAKE_PREFIX_PATH="$curl_prefix" "$@" >/dev/null
+rm -rf "$root/build/release/cmake"
+cmake --preset release -DCMAKE_PREFIX_PATH="$curl_prefix" "$@" >/dev/null
 cmake --build --preset release --target piclink --parallel "${PICLINK_JOBS:-2}"
 
 # The linked program keeps its symbols in build/release/cmake; the release copy is made
