@@ -9,10 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" $(cat "$root/scripts/release-build-deps.txt")
 curl_prefix=$("$root/scripts/build-curl-linux.sh")
 cd "$root"
-# Configured afresh every time, so a changed toolchain file or libcurl never meets an old
-# cache; that costs a rebuild of piclink alone.
-rm -rf "$root/build/release/cmake"
+# The CMake tree starts afresh whenever what its cache was made from changes (the flags,
+# the preset, the libcurl, the arguments), so it never mixes old settings with new.
+tree="$root/build/release/cmake"
+recipe=$(cat cmake/linux-hardened.cmake CMakePresets.json | sha256sum | cut -c1-12)
+recipe="$recipe $curl_prefix $*"
+[ "$(cat "$tree/piclink-recipe" 2>/dev/null)" = "$recipe" ] || rm -rf "$tree"
 cmake --preset release -DCMAKE_PREFIX_PATH="$curl_prefix" "$@" >/dev/null
+printf '%s\n' "$recipe" >"$tree/piclink-recipe"
 cmake --build --preset release --target piclink --parallel "${PICLINK_JOBS:-2}"
 
 # The linked program keeps its symbols in build/release/cmake; the release copy is made
