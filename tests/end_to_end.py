@@ -307,8 +307,10 @@ class EndToEnd(unittest.TestCase):
             self.assertRegex(text, rb"^\[1/1\]slow\.png\d+Bof\d+B100%waitingfortheservice\r")
             self.assertRegex(text, rb"\rhttps://img\.example/a\.png\r+\n$")
         else:
+            # A slow start (under valgrind, say) may show a frame or more before all is sent.
+            self.assertRegex(screen, rb"^\r\[1/1\] slow\.png  ")
             self.assertRegex(
-                screen, rb"^\r\[1/1\] slow\.png  \d+ B of \d+ B  100%  waiting for the service")
+                screen, rb"\r\[1/1\] slow\.png  \d+ B of \d+ B  100%  waiting for the service\r")
             # Blanked and left at the start of the line before the link is written over it.
             self.assertRegex(screen, rb"\r +\rhttps://img\.example/a\.png\r\n$")
 
