@@ -343,11 +343,12 @@ class EndToEnd(unittest.TestCase):
         image = self.image("a.png")
         process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image, image],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 10
+        # Generous bounds: under valgrind on a loaded machine the first request is slow.
+        deadline = time.monotonic() + 30
         while not server.requests() and time.monotonic() < deadline:
             time.sleep(0.02)
         process.send_signal(signal.SIGINT)
-        out, _ = process.communicate(timeout=10)
+        out, _ = process.communicate(timeout=30)
         self.assertEqual(out, b"")
         self.assertEqual(process.returncode, 130 if OPTIONS.windows else -signal.SIGINT)
         self.assertEqual(len(server.requests()), 1)
