@@ -8,10 +8,13 @@
 // and its status is 137.
 //
 // A small launcher rather than the benchmark's interpreter: a child's peak RSS counts the
-// memory of the process it was forked from, so that process has to be small.
+// memory of the process it was forked from, so that process has to be small. The command
+// runs without address-space randomisation: with it, the same run's peak RSS moves by
+// 300 KiB or more from one run to the next, more than the differences measured.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
     const int input = ::open(in.c_str(), O_RDONLY);
     const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (input < 0 || output < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0) _exit(126);
+    ::personality(ADDR_NO_RANDOMIZE);
     ::execvp(command[0], command);
     std::fprintf(stderr, "measure: %s: %s\n", command[0], std::strerror(errno));
     _exit(127);
