@@ -1,7 +1,9 @@
 // piclink: uploads image files and prints, for each, its link or an "Error: " line.
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ namespace piclink {
 namespace {
 
 constexpr int exit_usage = 2;
+constexpr int exit_output_failed = 1;
 
 // The operands of one run.
 struct operands {
@@ -36,8 +39,18 @@ std::string program_name(const char* argv0) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes one result line and flushes it, so a pipe sees each line as soon as it exists.
-void write_line(const std::string& line) { write_text(stdout, line + "\n"); }
+// Writes one result line and flushes it, so a pipe sees each line as soon as it exists;
+// false if it could not be written, with errno saying why.
+bool write_line(const std::string& line) { return write_text(stdout, line + "\n"); }
+
+// Says on stderr why the results cannot be written (errno), and returns the exit status
+// for it: the run stops, since no later result could reach the user either.
+int output_failure() {
+  const std::string reason = std::strerror(errno);
+  write_text(stderr,
+             "piclink: cannot write the results to standard output: " + reason + "; stopped\n");
+  return exit_output_failed;
+}
 
 // Reports a usage error on stderr and returns the usage exit status.
 int usage_error(const std::string& name, const std::string& message) {
@@ -55,6 +68,12 @@ std::string join(const std::vector<std::string>& names) {
 
 // Parses the command line and uploads every path in order. Returns the exit status.
 int drive(int argc, char** argv) {
+  if (!stream_is_open(stdout)) {
+    write_text(stderr,
+               "piclink: standard output is closed, so no result could be shown; "
+               "nothing was uploaded\n");
+    return exit_output_failed;
+  }
   const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
   CLI::App app("Upload images and get their links.", name);
   app.allow_extras();
@@ -67,8 +86,7 @@ int drive(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    write_text(stdout, app.help());
-    return 0;
+    return write_text(stdout, app.help()) ? 0 : output_failure();
   } catch (const CLI::RequiredError&) {
     std::vector<std::string> missing;
     for (const char* operand : {"key", "url", "file_paths"}) {
@@ -98,13 +116,15 @@ int drive(int argc, char** argv) {
   progress_meter meter(status.get());
   std::size_t index = 0;
   for (const operand_files& files : operand_list) {
-    if (!files.failure.empty()) write_line(failure_line(files.failure));
+    if (!files.failure.empty() && !write_line(failure_line(files.failure))) {
+      return output_failure();
+    }
     for (const std::string& file_path : files.paths) {
       meter.begin(++index, count, final_component(file_path));
       const std::string line =
           upload_image_and_get_link(given.key, given.url, file_path, {}, meter.callback());
       meter.end();
-      write_line(line);
+      if (!write_line(line)) return output_failure();
     }
   }
   return 0;

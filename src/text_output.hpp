@@ -5,10 +5,15 @@
 
 namespace piclink {
 
-// Writes UTF-8 text to stream and flushes it, so a reader sees it at once. On Windows,
-// text bound for a console goes through the console's UTF-16 interface, so every
-// character shows as itself whatever the console's code page; text bound for a file or a
-// pipe is written as its UTF-8 bytes, as everywhere else.
-void write_text(std::FILE* stream, std::string_view text);
+// Writes UTF-8 text to stream and flushes it, so a reader sees it at once; returns false
+// if any of it could not be written (a full disk, a closed pipe or stream), with errno
+// saying why. On Windows, text bound for a console goes through the console's UTF-16
+// interface, so every character shows as itself whatever the console's code page; text
+// bound for a file or a pipe is written as its UTF-8 bytes, as everywhere else.
+bool write_text(std::FILE* stream, std::string_view text);
+
+// Whether stream has an open file or device behind it: a program started with its
+// standard output closed would otherwise write into whatever it opens next.
+bool stream_is_open(std::FILE* stream);
 
 }  // namespace piclink

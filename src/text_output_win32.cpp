@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "win32.hpp"
 
@@ -18,8 +19,9 @@ HANDLE console_of(std::FILE* stream) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
-// Writes UTF-16 text to a console in pieces it accepts, never splitting a surrogate pair.
-void write_console(HANDLE console, std::wstring_view text) {
+// Writes UTF-16 text to a console in pieces it accepts, never splitting a surrogate pair;
+// false if the console stopped taking it.
+bool write_console(HANDLE console, std::wstring_view text) {
   constexpr std::size_t piece = 8192;
   while (!text.empty()) {
     std::size_t count = std::min(text.size(), piece);
@@ -27,22 +29,28 @@ void write_console(HANDLE console, std::wstring_view text) {
     DWORD written = 0;
     if (!WriteConsoleW(console, text.data(), static_cast<DWORD>(count), &written, nullptr) ||
         written == 0) {
-      return;  // a console that takes nothing more: as with a closed pipe, output is lost
+      errno = EIO;
+      return false;
     }
     text.remove_prefix(written);
   }
+  return true;
 }
 
 }  // namespace
 
-void write_text(std::FILE* stream, std::string_view text) {
+bool write_text(std::FILE* stream, std::string_view text) {
   if (const HANDLE console = console_of(stream)) {
-    std::fflush(stream);  // anything the C library still holds goes first
-    write_console(console, to_wide(text));
-    return;
+    const bool flushed = std::fflush(stream) == 0;  // what the C library still holds goes first
+    return write_console(console, to_wide(text)) && flushed;
   }
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  return std::fflush(stream) == 0 && written;
+}
+
+bool stream_is_open(std::FILE* stream) {
+  const int descriptor = _fileno(stream);
+  return descriptor >= 0 && _get_osfhandle(descriptor) != -1;
 }
 
 }  // namespace piclink

@@ -319,6 +319,33 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.stdout, b"https://img.example/a.png\n")
         self.assertEqual(result.stderr, b"")
 
+    @not_under_wine("wine's standard handles are its own, not the runner's descriptors")
+    def test_output_that_cannot_be_written_stops_the_run_with_status_1(self):
+        server = self.scripted([{"body": json.dumps(SUCCESS)}])
+        image = self.image("a.png")
+        argv = OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image, image, image]
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # a reader that has gone away
+        full = os.open("/dev/full", os.O_WRONLY)
+        cases = [
+            # name, how stdout is set up, what stderr says, requests the server gets
+            ("full disk", {"stdout": full},
+             b"cannot write the results to standard output: No space left on device; stopped", 1),
+            ("closed pipe, SIGPIPE ignored", {"stdout": write_end, "restore_signals": False},
+             b"cannot write the results to standard output: Broken pipe; stopped", 1),
+            ("closed", {"preexec_fn": lambda: os.close(1)},
+             b"standard output is closed, so no result could be shown; nothing was uploaded", 0),
+        ]
+        for name, setup, said, requests in cases:
+            with self.subTest(name):
+                before = len(server.requests())
+                result = subprocess.run(argv, stderr=subprocess.PIPE, timeout=60, **setup)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, b"piclink: " + said + b"\n")
+                self.assertEqual(len(server.requests()) - before, requests)
+        os.close(write_end)
+        os.close(full)
+
     @unittest.skipUnless(shutil.which("time"), "needs GNU time for the peak memory")
     def test_a_huge_reply_is_refused_in_bounded_memory(self):
         def run(steps):
