@@ -1,6 +1,7 @@
 // piclink: uploads image files and prints, for each, its link or an "Error: " line.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.hpp"
 #include "multipart.hpp"
 #include "progress.hpp"
 #include "reply.hpp"
@@ -83,6 +85,24 @@ int drive(int argc, char** argv) {
   app.add_option("key", given.key, "API key for the request")->required();
   app.add_option("url", given.url, "URL to which the request is sent")->required();
   app.add_option("file_paths", given.file_paths, "Paths to the image files to upload")->required();
+  // Only -h and --help are options: anything else that looks like one is refused here,
+  // before CLI11 could read "-holiday.png" as -h. A key is never repeated on stderr.
+  const argument_scan scan =
+      scan_arguments(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
+  if (scan.help) return write_text(stdout, app.help()) ? 0 : output_failure();
+  if (scan.key_looks_like_option) {
+    return usage_error(name,
+                       "the first operand looks like an option; if the key begins with "
+                       "a hyphen, put -- before the operands: " +
+                           name + " -- key url file_paths...");
+  }
+  if (!scan.unrecognised.empty()) {
+    std::string listed;
+    for (const auto& argument : scan.unrecognised) listed += " " + argument;
+    return usage_error(name, "unrecognized arguments:" + listed +
+                                 "; a file whose name begins with a hyphen goes after --: " + name +
+                                 " key url -- " + scan.unrecognised.front());
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

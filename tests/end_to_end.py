@@ -98,8 +98,10 @@ def not_under_wine(reason):
     return mark
 
 
-def run_on_terminal(argv, timeout=30):
-    """Runs argv with stdout and stderr on a 100-column pseudo-terminal; returns what it showed."""
+def run_on_terminal(argv, timeout=30, interrupt_when=None):
+    """Runs argv with stdout and stderr on a 100-column pseudo-terminal; returns what it showed.
+
+    With interrupt_when, the run gets SIGINT, as from Ctrl-C, once the terminal shows it."""
     import fcntl
     import struct
     import termios
@@ -118,6 +120,9 @@ def run_on_terminal(argv, timeout=30):
             if not chunk:
                 break
             screen += chunk
+            if interrupt_when is not None and interrupt_when in screen:
+                process.send_signal(signal.SIGINT)
+                interrupt_when = None
     finally:
         os.close(controller)
         process.wait(timeout=10)
@@ -203,10 +208,18 @@ class EndToEnd(unittest.TestCase):
             (["k", server.url], ["required: file_paths"]),
             (["k", server.url, "-x", image], ["unrecognized arguments: -x"]),
             (["k", server.url, image, "--verbose"], ["unrecognized arguments: --verbose"]),
+            # Help look-alikes are no help: they are named, with the remedy.
+            (["k", server.url, image, "-holiday.png"],
+             ["unrecognized arguments: -holiday.png", "goes after --: piclink key url -- "]),
+            # A key that looks like an option is never repeated.
+            (["-hK3y", server.url, image], ["the first operand looks like an option",
+                                            "piclink -- key url file_paths..."]),
         ]
         for args, words in cases:
             with self.subTest(args=args):
-                self.assert_usage_error(self.piclink(*args), *words)
+                result = self.piclink(*args)
+                self.assert_usage_error(result, *words)
+                self.assertNotIn(b"K3y", result.stderr)
         self.assertEqual(server.requests(), [])
 
     def test_double_hyphen_ends_options(self):
@@ -379,6 +392,16 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(out, b"")
         self.assertEqual(process.returncode, 130 if OPTIONS.windows else -signal.SIGINT)
         self.assertEqual(len(server.requests()), 1)
+
+        if OPTIONS.wine:
+            return  # wine's console repaints with escape sequences of its own
+        # On a terminal the meter is blanked, all of it, before the run ends.
+        server = self.scripted([{"action": "stall_after_body"}])
+        screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image],
+                                 interrupt_when=b"waiting for the service")
+        shown = re.search(rb"\r(\[1/1\] a\.png  [^\r]*waiting for the service)\r( +)\r$", screen)
+        self.assertIsNotNone(shown, screen)
+        self.assertEqual(len(shown.group(2)), len(shown.group(1)))
 
     def test_replies_are_decoded_by_their_charset(self):
         def refusal(text):

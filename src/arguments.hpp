@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace piclink {
+
+// What the arguments (the program's name left out) ask for before any operand is read.
+struct argument_scan {
+  // -h or --help stands among the options: it wins wherever it stands.
+  bool help = false;
+  // An argument that looks like an option stands where the key goes.
+  bool key_looks_like_option = false;
+  // The other arguments that look like options but are none, in order.
+  std::vector<std::string> unrecognised;
+};
+
+// Sorts the arguments. Only "-h" and "--help" themselves are options; any other argument
+// that begins with a hyphen (but a lone "-") looks like an option and is none, so
+// "-holiday.png" is never read as -h. After "--" every argument is an operand.
+argument_scan scan_arguments(const std::vector<std::string_view>& arguments);
+
+}  // namespace piclink
