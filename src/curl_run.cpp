@@ -76,6 +76,10 @@ class multi_membership {
 
 run_settings::run_settings() : multi_(curl_multi_init()) {
   if (!multi_) throw std::bad_alloc();
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (const char* value = std::getenv(name)) proxy_settings_.emplace_back(value);
+  }
   if (verifies_with_pem_files()) {
     pem_trust_ = true;
     anchors_ = choose_trust_anchors(

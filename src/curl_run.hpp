@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "curl_handles.hpp"
 #include "trust_anchors.hpp"
@@ -40,12 +41,15 @@ class run_settings {
   // False where the operating system's store verifies servers.
   bool pem_trust() const { return pem_trust_; }
   const trust_anchors& anchors() const { return anchors_; }
+  // The proxy settings libcurl may read from the environment, as they are set.
+  const std::vector<std::string>& proxy_settings() const { return proxy_settings_; }
 
  private:
   curl_library library_;  // first in, last out
   multi_handle multi_;
   bool pem_trust_ = false;
   trust_anchors anchors_;
+  std::vector<std::string> proxy_settings_;
 };
 
 // The run's settings, made on first use.

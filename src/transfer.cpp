@@ -12,6 +12,7 @@
 
 #include "curl_handles.hpp"
 #include "curl_run.hpp"
+#include "redact.hpp"
 #include "status_line.hpp"
 
 #ifdef _WIN32
@@ -44,6 +45,7 @@ struct exchange {
   bool stopped_for_reply = false;  // the transfer was stopped because its reply is in hand
   // What the connection had received but libcurl had not read when it was closed.
   std::string unread;
+  bool reading_headers = false;  // a reply's header block has begun and not yet ended
 };
 
 size_t read_body(char* buffer, size_t size, size_t count, void* context) {
@@ -66,9 +68,13 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
   const std::size_t bytes = size * count;
   if (bytes > state.max_reply_bytes - state.response.size()) {
-    state.callback_failure = "the reply is larger than " +
-                             std::to_string(state.max_reply_bytes >> 20) +
-                             " MiB, far beyond any real reply";
+    // The limit in the largest unit that states it exactly.
+    const std::size_t limit = state.max_reply_bytes, kib = 1024, mib = kib * kib;
+    const std::string stated =
+        limit >= mib && limit % mib == 0   ? std::to_string(limit / mib) + " MiB"
+        : limit >= kib && limit % kib == 0 ? std::to_string(limit / kib) + " KiB"
+                                           : std::to_string(limit) + " bytes";
+    state.callback_failure = "the reply is larger than " + stated + ", far beyond any real reply";
     return CURL_WRITEFUNC_ERROR;
   }
   state.response.append(data, bytes);
@@ -80,7 +86,9 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
   const std::size_t bytes = size * count;
   const std::string_view line(data, bytes);
+  state.reading_headers = true;
   if (line == "\r\n" || line == "\n") {
+    state.reading_headers = false;
     long status = 0;
     curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200) {
@@ -205,6 +213,32 @@ std::optional<long> unread_refusal(const exchange& state) {
   return status;
 }
 
+// libcurl's description of a failure as piclink shows it: without trailing blanks, and
+// without the credentials of any proxy setting it quotes.
+std::string libcurl_message(std::string_view message, const run_settings& run) {
+  const auto end = message.find_last_not_of(" \t\r\n");
+  message = message.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  return without_proxy_credentials(std::string(message), run.proxy_settings());
+}
+
+// A failed transfer in plain words: piclink's own for the stall limit and for reply
+// headers beyond libcurl's limits, libcurl's (see libcurl_message) for the rest.
+std::string describe_failure(CURLcode code, const char* error_buffer, const exchange& state,
+                             const transfer_limits& limits, const run_settings& run) {
+  const std::string_view message = error_buffer[0] != '\0' ? error_buffer : "";
+  if (code == CURLE_OPERATION_TIMEDOUT && message.starts_with("Operation too slow")) {
+    return "no data moved for " + std::to_string(limits.stall_timeout.count()) +
+           " s, so the upload was given up";
+  }
+  if (message.starts_with("Too large response headers")) {
+    return "the reply's headers are larger than the 300 KiB that libcurl accepts";
+  }
+  if (code == CURLE_OUT_OF_MEMORY && message.empty() && state.reading_headers) {
+    return "a header line of the reply is longer than the 100 KiB that libcurl accepts";
+  }
+  return libcurl_message(message.empty() ? curl_easy_strerror(code) : message, run);
+}
+
 // Whether a transfer ended because its connection broke or stalled, which may happen after
 // the reply arrived: the service need not read a body it has already answered.
 bool broke_off(CURLcode code) {
@@ -306,7 +340,7 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
       if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) {
         return transfer_failure{"refused a redirect that would leave https"};
       }
-      return transfer_failure{error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code)};
+      return transfer_failure{describe_failure(code, error_buffer, state, limits, run)};
     }
   }
   http_reply reply;

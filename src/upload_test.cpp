@@ -157,6 +157,9 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
   for (int hop = 0; hop <= 30; ++hop) {
     redirect_loop.push_back({{"status", 302}, {"headers", {{"Location", "/upload"}}}});
   }
+  json many_headers = json::array();
+  for (int n = 0; n < 400; ++n)
+    many_headers.push_back({"X-H" + std::to_string(n), std::string(1000, 'b')});
   const struct {
     const char* name;
     json steps;               // the server's answers to the failing upload
@@ -181,7 +184,14 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
       {"refused connection", json::array({reply_step(success_reply)}), "http://127.0.0.1:1/up",
        image, quick_limits(), "Error: Failed to connect to 127.0.0.1 port 1", 0},
       {"silent server", json::array({{{"action", "stall"}}}), "/upload", image, quick_limits(),
-       "Error: Operation too slow", 1},
+       "Error: no data moved for 1 s, so the upload was given up", 1},
+      {"header line beyond libcurl's limit",
+       json::array({{{"headers", {{"X-Big", std::string(200'000, 'a')}}}, {"body", "{}"}}}),
+       "/upload", image, quick_limits(),
+       "Error: a header line of the reply is longer than the 100 KiB that libcurl accepts", 1},
+      {"headers beyond libcurl's limit", json::array({{{"headers", many_headers}, {"body", "{}"}}}),
+       "/upload", image, quick_limits(),
+       "Error: the reply's headers are larger than the 300 KiB that libcurl accepts", 1},
       {"close in the request body", json::array({{{"action", "close_mid_body"}}}), "/upload", big,
        quick_limits(), "Error: Send failure: Connection reset by peer", 1,
        "Error: Recv failure: Connection reset by peer"},
@@ -195,11 +205,11 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
        json::array({{{"body", success_reply.dump()}, {"action", "drip"}, {"drip_ms", 8}}}),
        "/upload", image, quick_limits(), "https://img/x.png", 1},
       {"huge reply", json::array({{{"body", std::string(4096, ' ')}}}), "/upload", image,
-       tiny_replies, "Error: the reply is larger than", 1},
+       tiny_replies, "Error: the reply is larger than 1 KiB, far beyond any real reply", 1},
       {"compressed reply inflating past the limit",
        json::array({{{"body", std::string(1 << 16, ' ')}, {"body_repeat", 1024}, {"gzip", true}}}),
        "/upload", image, quick_limits(),
-       "Error: the reply is larger than 16 MiB, far beyond any real reply", 1},
+       "Error: the reply is larger than 1 MiB, far beyond any real reply", 1},
       {"html reply", json::array({{{"body", "<html>\n<b>busy</b>"}}}), "/upload", image,
        quick_limits(), "Error: the reply is not valid JSON: parse error at line 1", 1},
       {"redirect loop", redirect_loop, "/upload", image, quick_limits(),
