@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "escape.hpp"
 #include "multipart.hpp"
 #include "progress.hpp"
 #include "reply.hpp"
@@ -57,7 +58,7 @@ int output_failure() {
 // Reports a usage error on stderr and returns the usage exit status.
 int usage_error(const std::string& name, const std::string& message) {
   write_text(stderr, "Usage: " + name + " [OPTIONS] key url file_paths...\n" + name +
-                         ": error: " + message + "\n");
+                         ": error: " + escape_controls(message) + "\n");
   return exit_usage;
 }
 
@@ -76,7 +77,7 @@ int drive(int argc, char** argv) {
                "nothing was uploaded\n");
     return exit_output_failed;
   }
-  const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
+  const std::string name = escape_controls(program_name(argc > 0 ? argv[0] : nullptr));
   CLI::App app("Upload images and get their links.", name);
   app.allow_extras();
   // Options are spelled alike everywhere: on Windows too, "/pics/a.png" is a path.
@@ -121,6 +122,8 @@ int drive(int argc, char** argv) {
     if (argument != "--") unrecognised += " " + argument;
   }
   if (!unrecognised.empty()) return usage_error(name, "unrecognized arguments:" + unrecognised);
+  // The key is held in given.key now; ps need not show it for the rest of the run.
+  if (scan.key) hide_from_process_list(argv[std::min(argc, 1) + static_cast<int>(*scan.key)]);
 
   // Operands that are patterns (on Windows) become the files they match; one that
   // matches nothing keeps its place as an error line.
@@ -157,7 +160,7 @@ int run(int argc, char** argv) {
   try {
     return drive(argc, argv);
   } catch (const std::exception& e) {
-    write_text(stderr, std::string("piclink: ") + e.what() + "\n");
+    write_text(stderr, "piclink: " + escape_controls(e.what()) + "\n");
     return 1;
   }
 }

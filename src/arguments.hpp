@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +16,18 @@ struct argument_scan {
   bool key_looks_like_option = false;
   // The other arguments that look like options but are none, in order.
   std::vector<std::string> unrecognised;
+  // Where the key stands among the arguments, if anywhere.
+  std::optional<std::size_t> key;
 };
 
 // Sorts the arguments. Only "-h" and "--help" themselves are options; any other argument
 // that begins with a hyphen (but a lone "-") looks like an option and is none, so
 // "-holiday.png" is never read as -h. After "--" every argument is an operand.
 argument_scan scan_arguments(const std::vector<std::string_view>& arguments);
+
+// Blanks an argument's own storage, so that the process list no longer shows it (Linux,
+// macOS). Windows lists a copy of the command line made when the process started, which
+// this cannot reach: there it does nothing.
+void hide_from_process_list(char* argument);
 
 }  // namespace piclink

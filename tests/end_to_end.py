@@ -208,6 +208,9 @@ class EndToEnd(unittest.TestCase):
             (["k", server.url], ["required: file_paths"]),
             (["k", server.url, "-x", image], ["unrecognized arguments: -x"]),
             (["k", server.url, image, "--verbose"], ["unrecognized arguments: --verbose"]),
+            # What the terminal would obey is shown as escapes.
+            (["k", server.url, image, "-x\x1b[2J\u202e"],
+             [r"unrecognized arguments: -x\x1b[2J\u202e", r"piclink key url -- -x\x1b[2J\u202e"]),
             # Help look-alikes are no help: they are named, with the remedy.
             (["k", server.url, image, "-holiday.png"],
              ["unrecognized arguments: -holiday.png", "goes after --: piclink key url -- "]),
@@ -332,6 +335,26 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.stdout, b"https://img.example/a.png\n")
         self.assertEqual(result.stderr, b"")
 
+    @unittest.skipUnless(Path("/proc/self/cmdline").exists(), "needs /proc")
+    @not_under_wine("Windows lists the command line it was started with")
+    def test_the_key_leaves_the_process_list_once_read(self):
+        if OPTIONS.prefix:
+            self.skipTest("the process list shows the prefix's own arguments")
+        server = self.scripted([{"action": "stall"}])
+        process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "--", "-K3y-SEKRET", server.url,
+                                                     self.image("a.png")],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 30
+            while not server.requests() and time.monotonic() < deadline:
+                time.sleep(0.02)
+            listed = Path(f"/proc/{process.pid}/cmdline").read_bytes()
+            self.assertIn(server.url.encode(), listed)
+            self.assertNotIn(b"SEKRET", listed)
+        finally:
+            process.kill()
+            process.wait(timeout=10)
+
     @not_under_wine("wine's standard handles are its own, not the runner's descriptors")
     def test_output_that_cannot_be_written_stops_the_run_with_status_1(self):
         server = self.scripted([{"body": json.dumps(SUCCESS)}])
@@ -360,21 +383,40 @@ class EndToEnd(unittest.TestCase):
         os.close(full)
 
     @unittest.skipUnless(shutil.which("time"), "needs GNU time for the peak memory")
-    def test_a_huge_reply_is_refused_in_bounded_memory(self):
-        def run(steps):
-            result, peak = self.piclink_peak_rss("k", self.scripted(steps).url, self.image("a.png"))
-            self.assertEqual(result.returncode, 0)
-            return result.stdout, peak
-
-        out, small = run([{"body": json.dumps(SUCCESS)}])
-        self.assertEqual(out, b"https://img.example/a.png\n")
-        out, near_limit = run([{"body": " " * 65536, "body_repeat": 240}])  # 15 MiB
-        self.assertTrue(out.startswith(b"Error: the reply is not valid JSON"))
-        out, huge = run([{"body": " " * 65536, "body_repeat": 16384}])  # 1 GiB
-        self.assertEqual(out, b"Error: the reply is larger than 16 MiB, far beyond any real reply\n")
-        print(f"\npeak RSS: {small} KiB for a small reply, {near_limit} KiB for a 15 MiB reply, "
-              f"{huge} KiB for a refused 1 GiB reply", file=sys.stderr)
-        self.assertLessEqual(huge, near_limit)
+    def test_a_hostile_reply_is_read_or_refused_in_bounded_memory(self):
+        # Whatever a reply of up to the 1 MiB limit holds, reading it takes at most four times
+        # its size beyond a plain run; a bigger reply is refused once the limit is reached.
+        limit = 1 << 20
+        def filled(head, unit, tail):  # head, then unit repeated, then tail: the limit at most
+            return head + unit * ((limit - len(head) - len(tail)) // len(unit)) + tail
+        refusal = '{"status_code": 400, "status_txt": "refused", "x": '
+        cases = [  # what the reply is, its steps, the line printed
+            ("a small reply", [{"body": json.dumps(SUCCESS)}], "https://img.example/a.png"),
+            ("deep nesting", [{"body": "[" * limit}],
+             "Error: the reply nests deeper than 64 levels"),
+            ("many small values", [{"body": filled(refusal + "[", "{},", "{}]}")}],
+             "Error: refused"),
+            ("an ignored huge string", [{"body": filled(refusal + '"', "a", '"}')}],
+             "Error: refused"),
+            ("an ignored string of escapes", [{"body": filled(refusal + '"', "\\u00e9", '"}')}],
+             "Error: refused"),
+            ("blanks", [{"body": " " * limit}], "Error: the reply is not valid JSON: "),
+            ("1 GiB of blanks", [{"body": " " * 65536, "body_repeat": 16384}],
+             "Error: the reply is larger than 1 MiB, far beyond any real reply"),
+        ]
+        peaks = []
+        for name, steps, line in cases:
+            with self.subTest(reply=name):
+                result, peak = self.piclink_peak_rss("k", self.scripted(steps).url,
+                                                     self.image("a.png"))
+                self.assertEqual(result.returncode, 0)
+                self.assertTrue(result.stdout.decode().startswith(line), result.stdout[:200])
+                peaks.append(peak)
+        print("\npeak RSS: " + ", ".join(f"{peak} KiB for {name}"
+                                         for (name, _, _), peak in zip(cases, peaks)),
+              file=sys.stderr)
+        for (name, _, _), peak in zip(cases[1:], peaks[1:]):
+            self.assertLessEqual(peak, peaks[0] + 4 * limit // 1024, name)
 
     @unittest.skipIf(os.name != "posix", "needs POSIX signals")
     def test_interrupt_ends_the_run_at_once_without_a_line(self):
