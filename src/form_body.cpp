@@ -57,7 +57,10 @@ std::size_t form_body::read_file(char* buffer, std::size_t capacity) {
       remaining < capacity ? static_cast<std::size_t>(remaining) + 1 : capacity;
   const std::size_t got = std::fread(buffer, 1, wanted, source_.file.get());
   if (got > remaining) {
-    failure_ = file_path_ + " grew while it was being uploaded";
+    failure_ = source_.size == 0 ? "cannot upload " + file_path_ +
+                                       ": its size cannot be known in advance (it reports 0 "
+                                       "bytes but has content, as files under /proc do)"
+                                 : file_path_ + " grew while it was being uploaded";
     return failed;
   }
   if (got < wanted && got < remaining) {

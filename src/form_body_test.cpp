@@ -61,6 +61,14 @@ TEST(FormBody, FailsWhenTheFileChangesSizeWhileItIsSent) {
     EXPECT_TRUE(drain(body, 100).ends_with("<failed>"));
     EXPECT_EQ(body.failure(), path + " grew while it was being uploaded");
   }
+  if (std::filesystem::exists("/proc/self/status")) {
+    // Reports 0 bytes and has content: its size cannot be announced.
+    form_body body = body_of("/proc/self/status");
+    EXPECT_TRUE(drain(body, 100).ends_with("<failed>"));
+    EXPECT_EQ(body.failure(),
+              "cannot upload /proc/self/status: its size cannot be known in advance (it reports "
+              "0 bytes but has content, as files under /proc do)");
+  }
 }
 
 TEST(OpenSourceFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
