@@ -1,22 +1,38 @@
 #include "escape.hpp"
 
+#include "unicode.hpp"
+
 namespace piclink {
 namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
-void append_hex(std::string& out, unsigned char c) {
-  out += hex_digits[c >> 4];
-  out += hex_digits[c & 0x0F];
+// Appends the low digits hex digits of value.
+void append_hex(std::string& out, char32_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex_digits[(value >> shift) & 0xF];
+}
+
+// Whether code_point reorders or isolates the text around it (Unicode's Bidi_Control).
+bool is_bidi_control(char32_t code_point) {
+  return code_point == 0x061C || code_point == 0x200E || code_point == 0x200F ||
+         (code_point >= 0x202A && code_point <= 0x202E) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
 }
 
 }  // namespace
 
-std::string escape_controls(std::string_view line) {
+std::string escape_controls(std::string_view text) {
   std::string out;
-  out.reserve(line.size());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const utf8_step step = first_code_point(text);
+    const char32_t c = step.code_point;
+    if (step.length == 0) {
+      out += "\\x";
+      append_hex(out, static_cast<unsigned char>(text.front()), 2);
+      text.remove_prefix(1);
+      continue;
+    }
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
@@ -25,17 +41,14 @@ std::string escape_controls(std::string_view line) {
       out += "\\t";
     } else if (c < 0x20 || c == 0x7F) {
       out += "\\x";
-      append_hex(out, c);
-    } else if (c == 0xC2 && i + 1 < line.size() &&
-               static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(line[i + 1]) <= 0x9F) {
-      // U+0080..U+009F, encoded in UTF-8 as C2 80..C2 9F.
-      out += "\\u00";
-      append_hex(out, static_cast<unsigned char>(line[i + 1]));
-      ++i;
+      append_hex(out, c, 2);
+    } else if ((c >= 0x80 && c <= 0x9F) || is_bidi_control(c)) {
+      out += "\\u";
+      append_hex(out, c, 4);
     } else {
-      out += line[i];
+      out += text.substr(0, step.length);
     }
+    text.remove_prefix(step.length);
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "escape.hpp"
+#include "unicode.hpp"
 
 namespace piclink {
 namespace {
@@ -49,24 +50,50 @@ std::string clock_time(double seconds) {
   return text;
 }
 
-// The first columns of text, cut at a code point boundary.
+// One code point of a text: where it starts, its bytes and the columns it takes. A byte
+// that is not UTF-8 counts as a code point of one column.
+struct code_point_span {
+  std::size_t at;
+  std::size_t length;
+  std::size_t columns;
+};
+
+// The code points of text, in order.
+std::vector<code_point_span> spans_of(std::string_view text) {
+  std::vector<code_point_span> spans;
+  for (std::size_t at = 0; at < text.size();) {
+    const utf8_step step = first_code_point(text.substr(at));
+    const std::size_t length = step.length == 0 ? 1 : step.length;
+    spans.push_back({at, length, step.length == 0 ? 1 : code_point_columns(step.code_point)});
+    at += length;
+  }
+  return spans;
+}
+
+// As much of the start of text as fits in columns columns, cut between code points.
 std::string first_columns(std::string_view text, std::size_t columns) {
   std::size_t end = 0;
-  for (std::size_t seen = 0; end < text.size(); ++end) {
-    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == columns) break;
+  std::size_t used = 0;
+  for (const code_point_span& span : spans_of(text)) {
+    if (used + span.columns > columns) break;
+    used += span.columns;
+    end = span.at + span.length;
   }
   return std::string(text.substr(0, end));
 }
 
-// name in at most columns columns: whole, or "..." and its end, which holds the extension.
+// name in at most columns columns: whole, or "..." and as much of its end, which holds the
+// extension, as fits; the end never starts with a mark that belongs to the character before.
 std::string shortened(std::string_view name, std::size_t columns) {
-  const std::size_t have = text_columns(name);
-  if (have <= columns) return std::string(name);
+  if (text_columns(name) <= columns) return std::string(name);
   if (columns <= 3) return std::string(columns, '.');
+  const std::vector<code_point_span> spans = spans_of(name);
   std::size_t start = name.size();
-  for (std::size_t kept = 0; start > 0;) {
-    --start;
-    if ((static_cast<unsigned char>(name[start]) & 0xC0) != 0x80 && ++kept == columns - 3) break;
+  std::size_t used = 0;
+  for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+    used += span->columns;
+    if (used > columns - 3) break;
+    if (span->columns > 0) start = span->at;
   }
   std::string out = "...";
   out += name.substr(start);

@@ -21,7 +21,8 @@ struct progress_view {
   double seconds = 0;  // since the upload began
 };
 
-// The meter's line for view, at most width columns and free of control characters:
+// The meter's line for view, at most width terminal columns (a wide character takes two),
+// with the file name escaped as escape_controls does:
 // "[2/5] name.png  3.1 MiB of 10.0 MiB  31%  1.2 MiB/s  0:06 left", or once everything is
 // sent "[2/5] name.png  10.0 MiB of 10.0 MiB  100%  waiting for the service". When the
 // line is too narrow the name is shortened from the front, then the least useful fields

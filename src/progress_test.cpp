@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "unicode.hpp"
+
 namespace piclink {
 namespace {
 
@@ -56,6 +58,27 @@ TEST(FormatProgress, SaysHowFarTheUploadIsInTheWidthItHas) {
       {{2, 5, "a-rather-long-holiday-name.png", MiB, MiB, 1.0},
        40,
        "[2/5] ...me.png  waiting for the service"},
+      // Columns, not code points: 写真 takes four, a combining mark none.
+      {{1, 1, "\xE5\x86\x99\xE7\x9C\x9F-\xF0\x9F\x90\xB1.png", MiB, 10 * MiB, 1.0},
+       80,
+       "[1/1] \xE5\x86\x99\xE7\x9C\x9F-\xF0\x9F\x90\xB1.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  0:09 "
+       "left"},
+      {{2, 5,
+        "\xE5\x86\x99\xE7\x9C\x9F\xE5\x86\x99\xE7\x9C\x9F\xE5\x86\x99\xE7\x9C\x9F\xE5\x86\x99"
+        "\xE7\x9C\x9F.png",
+        MiB, 10 * MiB, 1.0},
+       68,  // 14 columns for the name: a wide character would leave it one too many
+       "[2/5] ...\xE7\x9C\x9F\xE5\x86\x99\xE7\x9C\x9F.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  0:09 "
+       "left"},
+      {{2, 5, "holidaye\xCC\x81.png", MiB, 10 * MiB, 1.0},
+       14,  // the end kept starts with the e that carries the accent, not the accent
+       "[2/5] ...e\xCC\x81.png"},
+      {{1, 1, "\xE6\x97\xA5\xE6\x9C\xAC.png", MiB, 10 * MiB, 1.0}, 8, "[1/1] \xE6\x97\xA5"},
+      {{1, 1, "\xE6\x97\xA5\xE6\x9C\xAC.png", MiB, 10 * MiB, 1.0}, 7, "[1/1] "},
+      // Escaped like every other text from outside: bidirectional marks, bytes beyond UTF-8.
+      {{1, 1, "x\x9b\xE2\x80\xAEgnp.exe", 1, 2, 1.0},
+       80,
+       "[1/1] x\\x9b\\u202egnp.exe  1 B of 2 B  50%  1 B/s  0:01 left"},
       {{2, 5, "holiday.png", MiB, 10 * MiB, 1.0}, 8, "[2/5] ho"},
       {{2, 5, "holiday.png", MiB, 10 * MiB, 1.0}, 0, ""},
   };

@@ -19,10 +19,12 @@ class status_line {
 };
 
 // A status line on standard error when standard error is a terminal; null otherwise, so
-// pipes, files and scripts never see one.
+// pipes, files and scripts never see one. On POSIX systems, making one also sets SIGINT
+// (unless it is ignored) to blank the line before the signal ends the run as by default.
 std::unique_ptr<status_line> stderr_status_line();
 
-// The columns that UTF-8 text takes on a terminal, taking every code point as one column.
-std::size_t text_columns(std::string_view text);
+// Blanks the status line on standard error, if one is drawn, through async-signal-safe
+// calls only: for the handler that ends the run on Ctrl-C, in whatever state the run is.
+void erase_status_line_at_interrupt();
 
 }  // namespace piclink

@@ -1,6 +1,10 @@
 #include "unicode.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+
+#include "column_tables.hpp"
 
 namespace piclink {
 namespace {
@@ -50,6 +54,15 @@ std::size_t sequence_length(std::string_view bytes) {
   return 0;
 }
 
+// Whether code_point lies in one of the ascending ranges of table.
+template <std::size_t N>
+bool in_table(const column_tables::code_point_range (&table)[N], char32_t code_point) {
+  const auto after = std::upper_bound(
+      std::begin(table), std::end(table), code_point,
+      [](char32_t point, const column_tables::code_point_range& range) { return point < range.first; });
+  return after != std::begin(table) && code_point <= std::prev(after)->last;
+}
+
 }  // namespace
 
 std::string sanitize_utf8(std::string_view bytes) {
@@ -68,24 +81,42 @@ std::string sanitize_utf8(std::string_view bytes) {
   return out;
 }
 
+utf8_step first_code_point(std::string_view text) {
+  const std::size_t length = sequence_length(text);
+  if (length == 0) return {U'\uFFFD', 0};
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(text[i]) & 0xFF; };
+  static constexpr char32_t lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code_point = byte(0) & lead_bits[length];
+  for (std::size_t i = 1; i < length; ++i) code_point = code_point << 6 | (byte(i) & 0x3F);
+  return {code_point, length};
+}
+
 std::u32string to_code_points(std::string_view text) {
   std::u32string code_points;
   code_points.reserve(text.size());
   while (!text.empty()) {
-    const std::size_t length = sequence_length(text);
-    if (length == 0) {
-      code_points += U'\uFFFD';
-      text.remove_prefix(1);
-      continue;
-    }
-    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(text[i]) & 0xFF; };
-    static constexpr char32_t lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t code_point = byte(0) & lead_bits[length];
-    for (std::size_t i = 1; i < length; ++i) code_point = code_point << 6 | (byte(i) & 0x3F);
-    code_points += code_point;
-    text.remove_prefix(length);
+    const utf8_step step = first_code_point(text);
+    code_points += step.code_point;
+    text.remove_prefix(step.length == 0 ? 1 : step.length);
   }
   return code_points;
+}
+
+std::size_t code_point_columns(char32_t code_point) {
+  if (code_point < 0x300) return 1;
+  if (in_table(column_tables::zero_width, code_point)) return 0;
+  if (in_table(column_tables::double_width, code_point)) return 2;
+  return 1;
+}
+
+std::size_t text_columns(std::string_view text) {
+  std::size_t columns = 0;
+  while (!text.empty()) {
+    const utf8_step step = first_code_point(text);
+    columns += step.length == 0 ? 1 : code_point_columns(step.code_point);
+    text.remove_prefix(step.length == 0 ? 1 : step.length);
+  }
+  return columns;
 }
 
 std::string utf16_to_utf8(std::string_view bytes, byte_order order) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "terminal.hpp"
 #include "win32.hpp"
 
 namespace piclink {
@@ -16,7 +17,8 @@ constexpr UINT exit_interrupted = 130;
 BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     // The upload under way is abandoned where it stands: no result line, no cleanup that
-    // could wait on the thread busy with it.
+    // could wait on the thread busy with it. Only the progress meter is blanked first.
+    erase_status_line_at_interrupt();
     TerminateProcess(GetCurrentProcess(), exit_interrupted);
   }
   return FALSE;

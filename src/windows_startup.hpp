@@ -24,7 +24,7 @@ class utf8_arguments {
 
 // Sets up the process as the POSIX build behaves: the standard streams pass bytes
 // unchanged (a line ends in "\n" alone), and Ctrl-C or Ctrl-Break ends the run at once,
-// with exit status 130 and nothing more written.
+// with exit status 130 and nothing more written than the blanks that erase the meter.
 void prepare_windows_process();
 
 }  // namespace piclink
