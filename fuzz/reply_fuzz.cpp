@@ -42,15 +42,22 @@ std::string_view take_line(std::string_view& input) {
   return line;
 }
 
-// True when the line holds no C0 control, DEL or UTF-8 encoded C1 control.
+// True when the line holds no C0 control, DEL, or UTF-8 encoded C1 control or
+// bidirectional formatting character (U+061C, U+200E, U+200F, U+202A..E, U+2066..9).
 bool free_of_controls(std::string_view line) {
+  const auto at = [&](std::size_t i) {
+    return i < line.size() ? static_cast<unsigned char>(line[i]) : 0;
+  };
   for (std::size_t i = 0; i < line.size(); ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
+    const auto c = at(i);
     if (c < 0x20 || c == 0x7F) return false;
-    if (c == 0xC2 && i + 1 < line.size()) {
-      const auto next = static_cast<unsigned char>(line[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return false;
+    if (c == 0xC2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F) return false;
+    if (c == 0xD8 && at(i + 1) == 0x9C) return false;
+    if (c == 0xE2 && at(i + 1) == 0x80 &&
+        (at(i + 2) == 0x8E || at(i + 2) == 0x8F || (at(i + 2) >= 0xAA && at(i + 2) <= 0xAE))) {
+      return false;
     }
+    if (c == 0xE2 && at(i + 1) == 0x81 && at(i + 2) >= 0xA6 && at(i + 2) <= 0xA9) return false;
   }
   return true;
 }
@@ -115,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::from_chars(status_text.data(), status_text.data() + status_text.size(), status);
 
   const std::string line = piclink::reply_line(status, content_type, body);
-  if (!free_of_controls(line)) fail("a raw control character in the line", line);
+  if (!free_of_controls(line)) fail("a raw control or bidirectional character in the line", line);
   // The body is decoded with U+FFFD for what does not decode, so nothing else may break it.
   if (!is_utf8(line)) fail("the line is not UTF-8", line);
   const auto expected = contract_line(status, content_type, body);
