@@ -25,7 +25,7 @@ TEST(EscapeControls, MakesControlsAndBytesBeyondUtf8VisibleAndKeepsEverythingEls
       {"\xC2", "\\xc2"},  // truncated at the end
       {"\xE2\x82"
        "A",
-       "\\xe2\\x82A"},                                   // truncated inside
+       "\\xe2\\x82A"},                                        // truncated inside
       {"\xC0\xAF\xED\xA0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},  // overlong, surrogate
       {"\x80\xFF back\\slash", "\\x80\\xff back\\slash"},     // a backslash stays itself
   };

@@ -61,15 +61,15 @@ TEST(FormatProgress, SaysHowFarTheUploadIsInTheWidthItHas) {
       // Columns, not code points: 写真 takes four, a combining mark none.
       {{1, 1, "\xE5\x86\x99\xE7\x9C\x9F-\xF0\x9F\x90\xB1.png", MiB, 10 * MiB, 1.0},
        80,
-       "[1/1] \xE5\x86\x99\xE7\x9C\x9F-\xF0\x9F\x90\xB1.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  0:09 "
-       "left"},
+       "[1/1] \xE5\x86\x99\xE7\x9C\x9F-\xF0\x9F\x90\xB1.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  "
+       "0:09 left"},
       {{2, 5,
         "\xE5\x86\x99\xE7\x9C\x9F\xE5\x86\x99\xE7\x9C\x9F\xE5\x86\x99\xE7\x9C\x9F\xE5\x86\x99"
         "\xE7\x9C\x9F.png",
         MiB, 10 * MiB, 1.0},
        68,  // 14 columns for the name: a wide character would leave it one too many
-       "[2/5] ...\xE7\x9C\x9F\xE5\x86\x99\xE7\x9C\x9F.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  0:09 "
-       "left"},
+       "[2/5] ...\xE7\x9C\x9F\xE5\x86\x99\xE7\x9C\x9F.png  1.0 MiB of 10.0 MiB  10%  1.0 MiB/s  "
+       "0:09 left"},
       {{2, 5, "holidaye\xCC\x81.png", MiB, 10 * MiB, 1.0},
        14,  // the end kept starts with the e that carries the accent, not the accent
        "[2/5] ...e\xCC\x81.png"},

@@ -137,7 +137,8 @@ std::unique_ptr<status_line> stderr_status_line() {
 }
 
 void erase_status_line_at_interrupt() {
-  static constexpr char blanks[] = "                                                                ";
+  static constexpr char blanks[] =
+      "                                                                ";
   std::size_t left = static_cast<std::size_t>(columns_to_erase.load());
   if (left == 0) return;
   write_raw("\r", 1);

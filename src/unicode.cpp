@@ -57,9 +57,11 @@ std::size_t sequence_length(std::string_view bytes) {
 // Whether code_point lies in one of the ascending ranges of table.
 template <std::size_t N>
 bool in_table(const column_tables::code_point_range (&table)[N], char32_t code_point) {
-  const auto after = std::upper_bound(
-      std::begin(table), std::end(table), code_point,
-      [](char32_t point, const column_tables::code_point_range& range) { return point < range.first; });
+  const auto after =
+      std::upper_bound(std::begin(table), std::end(table), code_point,
+                       [](char32_t point, const column_tables::code_point_range& range) {
+                         return point < range.first;
+                       });
   return after != std::begin(table) && code_point <= std::prev(after)->last;
 }
 

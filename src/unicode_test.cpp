@@ -42,15 +42,15 @@ TEST(TextColumns, CountsWideCharactersTwiceAndMarksNotAtAll) {
   } cases[] = {
       {"", 0},
       {"a.png", 5},
-      {"caf\xC3\xA9", 4},                                 // é, precomposed
-      {"cafe\xCC\x81", 4},                                // e and U+0301 combining acute
-      {"\xE6\x97\xA5\xE6\x9C\xAC.png", 8},                // 日本: wide
-      {"\xED\x95\x9C\xEA\xB8\x80", 4},                    // 한글: Hangul syllables
-      {"\xEF\xBC\xA1\xEF\xBD\xB1", 3},                    // fullwidth A, halfwidth ｱ
-      {"\xF0\x9F\x90\xB1\xE2\x9C\x85", 4},               // 🐱 ✅: emoji presentation
-      {"\xE2\x9D\xA4\xEF\xB8\x8F", 1},                    // ❤ text presentation, VS16: 0
+      {"caf\xC3\xA9", 4},                                   // é, precomposed
+      {"cafe\xCC\x81", 4},                                  // e and U+0301 combining acute
+      {"\xE6\x97\xA5\xE6\x9C\xAC.png", 8},                  // 日本: wide
+      {"\xED\x95\x9C\xEA\xB8\x80", 4},                      // 한글: Hangul syllables
+      {"\xEF\xBC\xA1\xEF\xBD\xB1", 3},                      // fullwidth A, halfwidth ｱ
+      {"\xF0\x9F\x90\xB1\xE2\x9C\x85", 4},                  // 🐱 ✅: emoji presentation
+      {"\xE2\x9D\xA4\xEF\xB8\x8F", 1},                      // ❤ text presentation, VS16: 0
       {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 4},  // 👩 ZWJ 💻: never fewer
-      {"\xF0\xA0\x80\x80", 2},                            // U+20000, an ideograph of plane 2
+      {"\xF0\xA0\x80\x80", 2},                              // U+20000, an ideograph of plane 2
       {"\xFF\x9B", 2},                                      // bytes beyond UTF-8: one each
   };
   for (const auto& c : cases) EXPECT_EQ(text_columns(c.text), c.columns) << c.text;
