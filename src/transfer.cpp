@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "curl_handles.hpp"
 #include "curl_run.hpp"
+#include "host_name.hpp"
 #include "redact.hpp"
 #include "status_line.hpp"
 
@@ -154,6 +156,19 @@ std::variant<endpoint, transfer_failure> parse_endpoint(const std::string& targe
   if (name != "http" && name != "https") {
     return transfer_failure{"unsupported scheme \"" + name +
                             "\" in endpoint address: use http or https"};
+  }
+  // An international host name goes to libcurl in its ASCII form: libcurl's own
+  // conversion depends on the locale, or is not built in at all.
+  char* host = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
+    const std::string given(host);
+    curl_free(host);
+    if (std::any_of(given.begin(), given.end(), [](char c) { return c & 0x80; })) {
+      const auto ascii = ascii_host_name(given);
+      if (!ascii || curl_url_set(url.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
+        return transfer_failure{"invalid host name in endpoint address: " + given};
+      }
+    }
   }
   return endpoint{std::move(url), std::move(name)};
 }

@@ -1,0 +1,27 @@
+#include "host_name.hpp"
+
+#include <gtest/gtest.h>
+
+namespace piclink {
+namespace {
+
+TEST(AsciiHostName, TurnsInternationalNamesIntoTheirDnsForm) {
+  const struct {
+    std::string name;
+    std::optional<std::string> ascii;
+  } cases[] = {
+      {"b\xC3\xBC"
+       "cher.example",
+       "xn--bcher-kva.example"},
+      {"B\xC3\x9C"
+       "CHER.example",
+       "xn--bcher-kva.example"},  // mapped to lower case
+      {"\xE4\xBE\x8B\xE3\x81\x88.jp", "xn--r8jz45g.jp"},
+      {"images.example", "images.example"},
+      {"bad\xFF.example", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ascii_host_name(c.name), c.ascii) << c.name;
+}
+
+}  // namespace
+}  // namespace piclink
