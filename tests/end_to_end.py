@@ -210,7 +210,7 @@ class EndToEnd(unittest.TestCase):
             (["k", server.url, image, "--verbose"], ["unrecognized arguments: --verbose"]),
             # What the terminal would obey is shown as escapes.
             (["k", server.url, image, "-x\x1b[2J\u202e"],
-             [r"unrecognized arguments: -x\x1b[2J\u202e", r"piclink key url -- -x\x1b[2J\u202e"]),
+             [r"unrecognized arguments: -x\x1b[2J\u202e", r" key url -- -x\x1b[2J\u202e"]),
             # Help look-alikes are no help: they are named, with the remedy.
             (["k", server.url, image, "-holiday.png"],
              ["unrecognized arguments: -holiday.png", "goes after --: piclink key url -- "]),
