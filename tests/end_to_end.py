@@ -435,12 +435,16 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(process.returncode, 130 if OPTIONS.windows else -signal.SIGINT)
         self.assertEqual(len(server.requests()), 1)
 
-        if OPTIONS.wine:
-            return  # wine's console repaints with escape sequences of its own
         # On a terminal the meter is blanked, all of it, before the run ends.
         server = self.scripted([{"action": "stall_after_body"}])
         screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image],
                                  interrupt_when=b"waiting for the service")
+        if OPTIONS.wine:
+            # Wine's console turns the blanks into escape sequences of its own, so only the
+            # return to the start of the line after the meter can be seen.
+            text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]| ", b"", screen)
+            self.assertRegex(text, rb"waitingfortheservice\r+$")
+            return
         shown = re.search(rb"\r(\[1/1\] a\.png  [^\r]*waiting for the service)\r( +)\r$", screen)
         self.assertIsNotNone(shown, screen)
         self.assertEqual(len(shown.group(2)), len(shown.group(1)))
