@@ -4,10 +4,12 @@
 // Input: the status in decimal on the first line, the Content-Type on the second, and the
 // body as every byte after that. The line must be exactly one line without a raw control
 // character, and it must be what the service contract says: an "Error: " line, with the
-// texts the contract fixes written exactly, or the escaped link that the body carries.
+// texts the contract fixes written exactly, or the escaped link that the body carries; a
+// body nested deeper than 64 levels is refused with a line of its own.
 // Descriptions in our own words stay short, whatever the reply holds, and the line is
 // always well-formed UTF-8.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +29,9 @@ using nlohmann::json;
 
 // The longest line allowed where the wording is ours rather than the service's.
 constexpr std::size_t max_description = 512;
+
+// The deepest nesting of arrays and objects that a reply may have.
+constexpr int max_depth = 64;
 
 // Stops the run with a report that libFuzzer turns into a saved crash input.
 void fail(const char* what, std::string_view line) {
@@ -94,9 +99,18 @@ bool is_utf8(std::string_view text) {
 std::optional<std::string> contract_line(long status, std::string_view content_type,
                                          std::string_view body) {
   if (status != 200) return "Error: Request failed with status code " + std::to_string(status);
-  const json value =
-      json::parse(piclink::decode_to_utf8(body, piclink::charset_of(content_type)), nullptr, false);
-  if (!value.is_object()) return std::nullopt;  // not JSON, or not an object
+  int depth = 0;  // the deepest nesting of arrays and objects
+  const json value = json::parse(
+      piclink::decode_to_utf8(body, piclink::charset_of(content_type)),
+      [&depth](int level, json::parse_event_t event, json&) {
+        if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)
+          depth = std::max(depth, level + 1);
+        return true;
+      },
+      false);
+  if (value.is_discarded()) return std::nullopt;  // not JSON
+  if (depth > max_depth) return "Error: the reply nests deeper than 64 levels";
+  if (!value.is_object()) return std::nullopt;
   const auto code = value.find("status_code");
   if (code != value.end() && code->is_number() && code->get<double>() == 200.0) {
     const auto image = value.find("image");

@@ -59,6 +59,88 @@ std::string parser_message(const json::exception& e) {
          sanitize_utf8(last_read_excerpt(message.substr(rest_at)));
 }
 
+// The members of a reply that the contract reads, gathered from the parser's events with
+// nothing else kept: the top-level "status_code", "status_txt" and "image", and the "url"
+// inside that "image". A member that holds an array or object is kept empty, except
+// "image", which keeps its "url". A later duplicate replaces an earlier one, as in a whole
+// parse. An array or object nested deeper than max_depth stops the parse.
+class member_reader final : public json::json_sax_t {
+ public:
+  static constexpr std::size_t max_depth = 64;
+
+  // The top-level object with only the members above, once the parse has succeeded.
+  const json& kept() const { return kept_; }
+  // The type of the top-level value, once the parse has succeeded.
+  json::value_t top_type() const { return top_type_; }
+  // Why the parse stopped, in the words that follow "Error: ", once it has failed.
+  const std::string& failure() const { return failure_; }
+
+  bool null() override { return value(nullptr); }
+  bool boolean(bool read) override { return value(read); }
+  bool number_integer(number_integer_t read) override { return value(read); }
+  bool number_unsigned(number_unsigned_t read) override { return value(read); }
+  bool number_float(number_float_t read, const string_t&) override { return value(read); }
+  bool string(string_t& read) override { return value(std::move(read)); }
+  bool binary(binary_t&) override { return value(json::value_t::binary); }
+  bool start_object(std::size_t) override { return open(json::value_t::object); }
+  bool start_array(std::size_t) override { return open(json::value_t::array); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& name) override {
+    pending_ = nullptr;
+    image_pending_ = false;
+    if (depth_ == 1 && (name == "status_code" || name == "status_txt" || name == "image")) {
+      pending_ = &kept_[name];
+      image_pending_ = name == "image";
+    } else if (depth_ == 2 && image_open_ && name == "url") {
+      pending_ = &kept_["image"]["url"];
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const json::exception& e) override {
+    failure_ = "the reply is not valid JSON: " + parser_message(e);
+    return false;
+  }
+
+ private:
+  // Keeps a value where the member it belongs to is pending, and nowhere else.
+  bool value(json&& read) {
+    if (depth_ == 0) top_type_ = read.type();
+    if (pending_ != nullptr) *pending_ = std::move(read);
+    pending_ = nullptr;
+    return true;
+  }
+
+  // Enters an array or object, or refuses one nested too deep.
+  bool open(json::value_t type) {
+    if (depth_ == max_depth) {
+      failure_ = "the reply nests deeper than " + std::to_string(max_depth) + " levels";
+      return false;
+    }
+    if (depth_ == 0 && type == json::value_t::object) kept_ = json::object();
+    if (depth_ == 1) image_open_ = image_pending_ && type == json::value_t::object;
+    value(type);
+    ++depth_;
+    return true;
+  }
+
+  // Leaves an array or object.
+  bool close() {
+    if (--depth_ == 1) image_open_ = false;
+    return true;
+  }
+
+  json kept_;
+  json::value_t top_type_ = json::value_t::discarded;
+  json* pending_ = nullptr;     // where the next value goes, if anywhere
+  bool image_pending_ = false;  // the next value is the top-level "image"
+  bool image_open_ = false;     // inside the top-level "image" object
+  std::size_t depth_ = 0;
+  std::string failure_;
+};
+
 // The service's own status says the image was stored: the number 200, however written.
 bool is_success_code(const json* status_code) {
   return status_code != nullptr && status_code->is_number() && status_code->get<double>() == 200.0;
@@ -101,17 +183,26 @@ std::string interpret_reply(long http_status, std::string_view content_type,
   if (http_status != 200) {
     return error("Request failed with status code " + std::to_string(http_status));
   }
-  const std::string text = decode_to_utf8(body, charset_of(content_type));
-  json response_data;
-  try {
-    response_data = json::parse(text);
-  } catch (const json::exception& e) {
-    return error("the reply is not valid JSON: " + parser_message(e));
+  // A reply in UTF-8 is read in place, with no copy. One in another charset is read once
+  // decoded, and so is one that the parser stops in if it holds bytes that are not UTF-8
+  // (they become U+FFFD, which may read differently).
+  member_reader reader;
+  const std::string charset = charset_of(content_type);
+  const bool in_utf8 = charset.empty() || charset == "utf-8" || charset == "utf8";
+  bool read = in_utf8 && json::sax_parse(body, &reader);
+  if (!read) {
+    const std::string text = decode_to_utf8(body, charset);
+    if (!in_utf8 || text != body) {
+      reader = member_reader();
+      read = json::sax_parse(text, &reader);
+    }
   }
-  if (!response_data.is_object()) {
-    return error("the reply is a JSON " + std::string(response_data.type_name()) +
+  if (!read) return error(reader.failure());
+  if (reader.top_type() != json::value_t::object) {
+    return error("the reply is a JSON " + std::string(json(reader.top_type()).type_name()) +
                  ", not an object");
   }
+  const json& response_data = reader.kept();
   const json* status_code = member(response_data, "status_code");
   return is_success_code(status_code) ? link_from(response_data) : refusal_from(response_data);
 }

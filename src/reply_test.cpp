@@ -71,6 +71,53 @@ TEST(InterpretReply, QuotesABadTokenBrieflyAndAsUtf8) {
   EXPECT_TRUE(line.ends_with("; last read: '..." + std::string(55, 'a') + "<U+0001>'")) << line;
 }
 
+// Replies built to exhaust memory or time, and members that the contract does not read,
+// of any shape and wherever they stand: only the top-level members and "image"'s "url"
+// count, a later duplicate wins, and nesting beyond 64 levels is refused.
+TEST(InterpretReply, ReadsOnlyTheContractsMembersAndRefusesDeepNesting) {
+  const auto repeat = [](std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const std::string too_deep = "Error: the reply nests deeper than 64 levels";
+  const struct {
+    std::string body, line;
+  } cases[] = {
+      {repeat("[", 1'000'000), too_deep},
+      {repeat("[", 65) + repeat("]", 65), too_deep},
+      {R"({"status_code":400,"x":)" + repeat(R"({"a":)", 64) + "1" + repeat("}", 64) + "}",
+       too_deep},
+      {R"({"status_code":400,"status_txt":"at 64","x":)" + repeat("[", 63) + repeat("]", 63) + "}",
+       "Error: at 64"},
+      {R"({"x":[)" + repeat("{},", 500'000) + R"({}],"status_code":200,"image":{"url":"u"}})", "u"},
+      {R"({"x":")" + std::string(4 << 20, 'a') + R"(","status_code":400,"status_txt":"t"})",
+       "Error: t"},
+      {R"({"status_code":200,"image":{"a":{"b":[1,{"url":"inner"}]},"url":"right"},"url":"top"})",
+       "right"},
+      {R"({"a":{"status_code":200,"image":{"url":"nested"}},"status_code":400,"status_txt":"top"})",
+       "Error: top"},
+      {R"([{"status_code":200,"image":{"url":"u"}}])",
+       "Error: the reply is a JSON array, not an object"},
+      {R"({"status_code":200,"image":{"url":{"url":"u"}}})",
+       "Error: the service reported success but sent no usable link"},
+      {R"({"status_code":200,"image":{"url":["u"]}})",
+       "Error: the service reported success but sent no usable link"},
+      {R"({"status_code":200,"status_code":400,"status_txt":"a","status_txt":"last"})",
+       "Error: last"},
+      {R"({"image":{"url":"first"},"status_code":200,"image":{"url":"last"}})", "last"},
+      {R"({"status_code":200,"image":{"url":"first"},"image":{"x":1}})",
+       "Error: the service reported success but sent no usable link"},
+      {R"({"status_code":200,"image":{"url":"u"},"image":[]})",
+       "Error: the reply's \"image\" is array, not an object"},
+      {R"({"status_code":400,"status_txt":{"text":"t"}})",
+       "Error: the reply's \"status_txt\" is object, not text"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(interpret_reply(200, json_type, c.body), c.line) << c.body.substr(0, 80);
+  }
+}
+
 TEST(InterpretReply, DecodesTheBodyByItsDeclaredCharset) {
   const std::string_view latin1 = "{\"status_code\":400,\"status_txt\":\"caf\xE9\"}";
   EXPECT_EQ(interpret_reply(200, "application/json; charset=iso-8859-1", latin1),

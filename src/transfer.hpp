@@ -17,8 +17,9 @@ struct transfer_limits {
   std::chrono::seconds stall_timeout{120};
   // The most redirects followed for one upload.
   long max_redirects = 30;
-  // A reply body beyond this size is refused: no real reply comes near it.
-  std::size_t max_reply_bytes = std::size_t{16} << 20;
+  // A reply body beyond this size is refused: real replies take a few KiB, and reading one
+  // may take a few times its size in memory.
+  std::size_t max_reply_bytes = std::size_t{1} << 20;
   // A CA bundle to trust instead of the system's; verification itself is never off.
   std::string ca_bundle;
 };

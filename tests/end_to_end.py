@@ -384,28 +384,31 @@ class EndToEnd(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("time"), "needs GNU time for the peak memory")
     def test_a_hostile_reply_is_read_or_refused_in_bounded_memory(self):
-        # Whatever a reply of up to the 1 MiB limit holds, reading it takes at most four times
-        # its size beyond a plain run; a bigger reply is refused once the limit is reached.
+        # Reading a reply of up to the 1 MiB limit takes at most four times its size beyond a
+        # plain run, except where the JSON parser's own buffers take more: it holds a string
+        # twice while reading it, and its message for a parse error repeats, escaped, all it
+        # read since the last string or number. A bigger reply is refused at the limit.
         limit = 1 << 20
         def filled(head, unit, tail):  # head, then unit repeated, then tail: the limit at most
             return head + unit * ((limit - len(head) - len(tail)) // len(unit)) + tail
         refusal = '{"status_code": 400, "status_txt": "refused", "x": '
-        cases = [  # what the reply is, its steps, the line printed
-            ("a small reply", [{"body": json.dumps(SUCCESS)}], "https://img.example/a.png"),
+        cases = [  # what the reply is, its steps, the line printed, the bound in reply sizes
+            ("a small reply", [{"body": json.dumps(SUCCESS)}], "https://img.example/a.png", 0),
             ("deep nesting", [{"body": "[" * limit}],
-             "Error: the reply nests deeper than 64 levels"),
+             "Error: the reply nests deeper than 64 levels", 4),
             ("many small values", [{"body": filled(refusal + "[", "{},", "{}]}")}],
-             "Error: refused"),
-            ("an ignored huge string", [{"body": filled(refusal + '"', "a", '"}')}],
-             "Error: refused"),
+             "Error: refused", 4),
             ("an ignored string of escapes", [{"body": filled(refusal + '"', "\\u00e9", '"}')}],
-             "Error: refused"),
-            ("blanks", [{"body": " " * limit}], "Error: the reply is not valid JSON: "),
+             "Error: refused", 4),
+            ("an ignored huge string", [{"body": filled(refusal + '"', "a", '"}')}],
+             "Error: refused", 5),
+            ("blanks", [{"body": " " * limit}], "Error: the reply is not valid JSON: ", 5),
+            ("line feeds", [{"body": "\n" * limit}], "Error: the reply is not valid JSON: ", 20),
             ("1 GiB of blanks", [{"body": " " * 65536, "body_repeat": 16384}],
-             "Error: the reply is larger than 1 MiB, far beyond any real reply"),
+             "Error: the reply is larger than 1 MiB, far beyond any real reply", 4),
         ]
         peaks = []
-        for name, steps, line in cases:
+        for name, steps, line, _ in cases:
             with self.subTest(reply=name):
                 result, peak = self.piclink_peak_rss("k", self.scripted(steps).url,
                                                      self.image("a.png"))
@@ -413,10 +416,12 @@ class EndToEnd(unittest.TestCase):
                 self.assertTrue(result.stdout.decode().startswith(line), result.stdout[:200])
                 peaks.append(peak)
         print("\npeak RSS: " + ", ".join(f"{peak} KiB for {name}"
-                                         for (name, _, _), peak in zip(cases, peaks)),
+                                         for (name, _, _, _), peak in zip(cases, peaks)),
               file=sys.stderr)
-        for (name, _, _), peak in zip(cases[1:], peaks[1:]):
-            self.assertLessEqual(peak, peaks[0] + 4 * limit // 1024, name)
+        if OPTIONS.prefix:
+            return  # the figures are those of valgrind or wine, not of piclink
+        for (name, _, _, sizes), peak in zip(cases[1:], peaks[1:]):
+            self.assertLessEqual(peak, peaks[0] + sizes * limit // 1024, name)
 
     @unittest.skipIf(os.name != "posix", "needs POSIX signals")
     def test_interrupt_ends_the_run_at_once_without_a_line(self):
