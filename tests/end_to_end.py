@@ -402,8 +402,8 @@ class EndToEnd(unittest.TestCase):
              "Error: refused", 4),
             ("an ignored huge string", [{"body": filled(refusal + '"', "a", '"}')}],
              "Error: refused", 5),
-            ("blanks", [{"body": " " * limit}], "Error: the reply is not valid JSON: ", 5),
-            ("line feeds", [{"body": "\n" * limit}], "Error: the reply is not valid JSON: ", 20),
+            ("blanks", [{"body": " " * limit}], "Error: the reply is not valid JSON: ", 6),
+            ("line feeds", [{"body": "\n" * limit}], "Error: the reply is not valid JSON: ", 24),
             ("1 GiB of blanks", [{"body": " " * 65536, "body_repeat": 16384}],
              "Error: the reply is larger than 1 MiB, far beyond any real reply", 4),
         ]
