@@ -225,6 +225,11 @@ class EndToEnd(unittest.TestCase):
                 self.assertNotIn(b"K3y", result.stderr)
         self.assertEqual(server.requests(), [])
 
+    def test_an_international_host_name_is_looked_up_in_its_ascii_form(self):
+        # .invalid never resolves: the failure names the host as it was looked up.
+        result = self.piclink("k", "http://b\u00fccher.invalid/upload", self.image("a.png"))
+        self.assertRegex(result.stdout.decode(), r"^Error: .*xn--bcher-kva\.invalid.*\n$")
+
     def test_double_hyphen_ends_options(self):
         server = self.scripted([{"body": json.dumps(SUCCESS)}])
         image = self.image("-x.png")
