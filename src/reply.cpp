@@ -176,6 +176,49 @@ std::string refusal_from(const json& response_data) {
   return error(status_txt->get<std::string>());
 }
 
+// The most blank space (JSON's whitespace) a reply may hold in one run, and the longest
+// text it may hold. The JSON parser keeps a blank run before a token and, on an error,
+// quotes all of it escaped several times over; it holds a text twice while reading it.
+// Real replies come nowhere near either.
+constexpr std::size_t max_blank_run = 64 * 1024;
+constexpr std::size_t max_text = 128 * 1024;
+
+// What in text is beyond reason for a reply, in plain words, or empty.
+std::string unreasonable_part(std::string_view text) {
+  std::size_t blank_run = 0;
+  std::size_t text_length = 0;
+  bool in_text = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_text) {
+      if (++text_length > max_text) {
+        return "the reply holds a text longer than " + std::to_string(max_text / 1024) +
+               " KiB, far beyond any real reply";
+      }
+      in_text = escaped || c != '"';
+      escaped = !escaped && c == '\\';
+      continue;
+    }
+    blank_run = (c == ' ' || c == '\n' || c == '\r' || c == '\t') ? blank_run + 1 : 0;
+    if (blank_run > max_blank_run) {
+      return "the reply holds more than " + std::to_string(max_blank_run / 1024) +
+             " KiB of blank space in a row, far beyond any real reply";
+    }
+    if (c == '"') {
+      in_text = true;
+      text_length = 0;
+    }
+  }
+  return {};
+}
+
+// Reads text into reader, unless its blank space alone is beyond reason; false when the
+// reply cannot be read, reader or failure then saying why.
+bool read_members(std::string_view text, member_reader& reader, std::string& failure) {
+  failure = unreasonable_part(text);
+  return failure.empty() && json::sax_parse(text, &reader);
+}
+
 }  // namespace
 
 std::string interpret_reply(long http_status, std::string_view content_type,
@@ -187,17 +230,18 @@ std::string interpret_reply(long http_status, std::string_view content_type,
   // decoded, and so is one that the parser stops in if it holds bytes that are not UTF-8
   // (they become U+FFFD, which may read differently).
   member_reader reader;
+  std::string failure;
   const std::string charset = charset_of(content_type);
   const bool in_utf8 = charset.empty() || charset == "utf-8" || charset == "utf8";
-  bool read = in_utf8 && json::sax_parse(body, &reader);
-  if (!read) {
+  bool read = in_utf8 && read_members(body, reader, failure);
+  if (!read && failure.empty()) {
     const std::string text = decode_to_utf8(body, charset);
     if (!in_utf8 || text != body) {
       reader = member_reader();
-      read = json::sax_parse(text, &reader);
+      read = read_members(text, reader, failure);
     }
   }
-  if (!read) return error(reader.failure());
+  if (!read) return error(failure.empty() ? reader.failure() : failure);
   if (reader.top_type() != json::value_t::object) {
     return error("the reply is a JSON " + std::string(json(reader.top_type()).type_name()) +
                  ", not an object");

@@ -91,8 +91,10 @@ TEST(InterpretReply, ReadsOnlyTheContractsMembersAndRefusesDeepNesting) {
       {R"({"status_code":400,"status_txt":"at 64","x":)" + repeat("[", 63) + repeat("]", 63) + "}",
        "Error: at 64"},
       {R"({"x":[)" + repeat("{},", 500'000) + R"({}],"status_code":200,"image":{"url":"u"}})", "u"},
-      {R"({"x":")" + std::string(4 << 20, 'a') + R"(","status_code":400,"status_txt":"t"})",
+      {R"({"x":")" + std::string(100'000, 'a') + R"(\"","status_code":400,"status_txt":"t"})",
        "Error: t"},
+      {R"({"x":")" + std::string(4 << 20, 'a') + R"(","status_code":400,"status_txt":"t"})",
+       "Error: the reply holds a text longer than 128 KiB, far beyond any real reply"},
       {R"({"status_code":200,"image":{"a":{"b":[1,{"url":"inner"}]},"url":"right"},"url":"top"})",
        "right"},
       {R"({"a":{"status_code":200,"image":{"url":"nested"}},"status_code":400,"status_txt":"top"})",
@@ -112,6 +114,14 @@ TEST(InterpretReply, ReadsOnlyTheContractsMembersAndRefusesDeepNesting) {
        "Error: the reply's \"image\" is array, not an object"},
       {R"({"status_code":400,"status_txt":{"text":"t"}})",
        "Error: the reply's \"status_txt\" is object, not text"},
+      // Blank space: some is fine, a run beyond 64 KiB is refused before the parser keeps it.
+      {"\n\n" + std::string(60'000, ' ') + R"({"status_code":400,"status_txt":"t"})", "Error: t"},
+      {std::string(65 * 1024, '\n'),
+       "Error: the reply holds more than 64 KiB of blank space in a row, far beyond any real "
+       "reply"},
+      {R"({"status_code":400,"status_txt":"t",)" + std::string(1 << 20, ' ') + "}",
+       "Error: the reply holds more than 64 KiB of blank space in a row, far beyond any real "
+       "reply"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(interpret_reply(200, json_type, c.body), c.line) << c.body.substr(0, 80);

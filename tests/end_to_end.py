@@ -213,10 +213,10 @@ class EndToEnd(unittest.TestCase):
              [r"unrecognized arguments: -x\x1b[2J\u202e", r" key url -- -x\x1b[2J\u202e"]),
             # Help look-alikes are no help: they are named, with the remedy.
             (["k", server.url, image, "-holiday.png"],
-             ["unrecognized arguments: -holiday.png", "goes after --: piclink key url -- "]),
+             ["unrecognized arguments: -holiday.png", " key url -- -holiday.png"]),
             # A key that looks like an option is never repeated.
             (["-hK3y", server.url, image], ["the first operand looks like an option",
-                                            "piclink -- key url file_paths..."]),
+                                            " -- key url file_paths..."]),
         ]
         for args, words in cases:
             with self.subTest(args=args):
@@ -390,9 +390,9 @@ class EndToEnd(unittest.TestCase):
     @unittest.skipUnless(shutil.which("time"), "needs GNU time for the peak memory")
     def test_a_hostile_reply_is_read_or_refused_in_bounded_memory(self):
         # Reading a reply of up to the 1 MiB limit takes at most four times its size beyond a
-        # plain run, except where the JSON parser's own buffers take more: it holds a string
-        # twice while reading it, and its message for a parse error repeats, escaped, all it
-        # read since the last string or number. A bigger reply is refused at the limit.
+        # plain run. Long blank runs, which the JSON parser's error messages would quote many
+        # times over, and long texts, which it holds twice, are refused before it reads
+        # them, and a bigger reply is refused at the limit.
         limit = 1 << 20
         def filled(head, unit, tail):  # head, then unit repeated, then tail: the limit at most
             return head + unit * ((limit - len(head) - len(tail)) // len(unit)) + tail
@@ -404,11 +404,11 @@ class EndToEnd(unittest.TestCase):
             ("many small values", [{"body": filled(refusal + "[", "{},", "{}]}")}],
              "Error: refused", 4),
             ("an ignored string of escapes", [{"body": filled(refusal + '"', "\\u00e9", '"}')}],
-             "Error: refused", 4),
+             "Error: the reply holds a text longer than 128 KiB", 4),
             ("an ignored huge string", [{"body": filled(refusal + '"', "a", '"}')}],
-             "Error: refused", 5),
-            ("blanks", [{"body": " " * limit}], "Error: the reply is not valid JSON: ", 6),
-            ("line feeds", [{"body": "\n" * limit}], "Error: the reply is not valid JSON: ", 24),
+             "Error: the reply holds a text longer than 128 KiB", 4),
+            ("blanks", [{"body": " " * limit}], "Error: the reply holds more than 64 KiB", 4),
+            ("line feeds", [{"body": "\n" * limit}], "Error: the reply holds more than 64 KiB", 4),
             ("1 GiB of blanks", [{"body": " " * 65536, "body_repeat": 16384}],
              "Error: the reply is larger than 1 MiB, far beyond any real reply", 4),
         ]
