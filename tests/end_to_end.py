@@ -423,8 +423,8 @@ class EndToEnd(unittest.TestCase):
         print("\npeak RSS: " + ", ".join(f"{peak} KiB for {name}"
                                          for (name, _, _, _), peak in zip(cases, peaks)),
               file=sys.stderr)
-        if OPTIONS.prefix:
-            return  # the figures are those of valgrind or wine, not of piclink
+        if OPTIONS.prefix or "ASAN_OPTIONS" in os.environ:
+            return  # the figures are those of valgrind, wine or the sanitizers, not piclink's
         for (name, _, _, sizes), peak in zip(cases[1:], peaks[1:]):
             self.assertLessEqual(peak, peaks[0] + sizes * limit // 1024, name)
 
