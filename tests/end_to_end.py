@@ -377,6 +377,8 @@ class EndToEnd(unittest.TestCase):
             ("closed", {"preexec_fn": lambda: os.close(1)},
              b"standard output is closed, so no result could be shown; nothing was uploaded", 0),
         ]
+        if OPTIONS.prefix:
+            cases.pop()  # the prefix's own files (valgrind's log) may take descriptor 1
         for name, setup, said, requests in cases:
             with self.subTest(name):
                 before = len(server.requests())
