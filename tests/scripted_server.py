@@ -29,8 +29,8 @@ Step members (all optional):
     record_body  bool, store the request body in req-N.bin (default true)
     early        close | reset | hold: answer as soon as the header block is
                  read, without reading the body, then close (unread input
-                 turns that into a reset), reset, or hold the connection
-                 open unread
+                 turns that into a reset), reset 0.2 s later, or hold the
+                 connection open unread
     truncate     {"path": P, "size": N, "after": M}: once M bytes of the request
                  body are read, truncate the file P to N bytes, then read on (a
                  file that shrinks while it is uploaded; Content-Length bodies)
@@ -53,6 +53,7 @@ import time
 import zlib
 
 EARLY_ENDS = ("close", "reset", "hold")
+EARLY_RESET_DELAY = 0.2     # seconds between an early reply and its reset
 ACTIONS = ("reply", "stall", "stall_after_body", "close_mid_body", "reset",
            "short_body", "drip", "no_length")
 IO_CHUNK = 1 << 20          # read size for request bodies
@@ -442,6 +443,9 @@ class Server:
                 if step["early"] == "hold":
                     self.parked.append(sock)
                 elif step["early"] == "reset":
+                    # A moment for the reply to reach the client first: a reset that
+                    # overtakes it is a race no client wins (see README, early replies).
+                    time.sleep(EARLY_RESET_DELAY)
                     reset(sock)
                 else:
                     sock.close()
