@@ -31,11 +31,11 @@ bool plausible_charset(std::string_view name) {
          });
 }
 
+}  // namespace
+
 bool is_utf8_name(std::string_view charset) {
   return charset.empty() || charset == "utf-8" || charset == "utf8";
 }
-
-}  // namespace
 
 std::string charset_of(std::string_view content_type) {
   std::size_t semicolon = content_type.find(';');

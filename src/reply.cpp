@@ -232,7 +232,7 @@ std::string interpret_reply(long http_status, std::string_view content_type,
   member_reader reader;
   std::string failure;
   const std::string charset = charset_of(content_type);
-  const bool in_utf8 = charset.empty() || charset == "utf-8" || charset == "utf8";
+  const bool in_utf8 = is_utf8_name(charset);
   bool read = in_utf8 && read_members(body, reader, failure);
   if (!read && failure.empty()) {
     const std::string text = decode_to_utf8(body, charset);

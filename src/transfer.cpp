@@ -102,13 +102,19 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
+// Whether libcurl has read a final reply to the request now under way: each followed
+// redirect adds a request, each complete final header block a reply.
+bool answered_request_under_way(const exchange& state) {
+  long redirects = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  return state.final_replies == redirects + 1;
+}
+
 // Whether the reply to the request now under way has arrived, its body complete where the
 // body matters: a status other than 200 is the whole answer, a 200 needs every byte that
 // its Content-Length announced. A redirect is not an answer while libcurl may follow it.
 bool reply_in_hand(const exchange& state) {
-  long redirects = 0;
-  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
-  if (state.final_replies != redirects + 1) return false;  // a redirect was followed since
+  if (!answered_request_under_way(state)) return false;  // a redirect was followed since
   if (state.final_status != 200) return true;
   curl_off_t announced = -1;
   curl_off_t received = 0;
@@ -220,9 +226,7 @@ class unread_sink {
 // never read (see close_socket), when that is the answer by itself: not 200, whose body
 // matters, and not an interim 1xx.
 std::optional<long> unread_refusal(const exchange& state) {
-  long redirects = 0;
-  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
-  if (state.final_replies != redirects) return std::nullopt;  // libcurl read a reply
+  if (answered_request_under_way(state)) return std::nullopt;  // libcurl read its reply
   const auto status = status_line_code(state.unread);
   if (!status || *status < 200 || *status == 200) return std::nullopt;
   return status;
