@@ -14,7 +14,7 @@ if [ -f "$root/scripts/build-release.sh" ]; then
   sh "$root/scripts/build-release.sh" >&2
   piclink="$root/build/release/piclink"
 else
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPICLINK_BUILD_TESTS=OFF \
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DPICLINK_BUILD_HOST=OFF >/dev/null
   cmake --build "$build" --parallel 2 >/dev/null
   piclink="$build/piclink"

@@ -4,7 +4,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") curl
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DPICLINK_BUILD_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$root/build" --parallel >/dev/null
 
 key="demo-key"

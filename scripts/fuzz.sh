@@ -12,7 +12,7 @@ seconds="${1:-25}"
 targets="${*:-reply query multipart}"
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") clang libclang-rt-dev
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPICLINK_FUZZ=ON -DPICLINK_BUILD_TESTS=OFF -DPICLINK_BUILD_HOST=OFF \
+  -DPICLINK_FUZZ=ON -DBUILD_TESTING=OFF -DPICLINK_BUILD_HOST=OFF \
   -DPICLINK_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" --target fuzzers --parallel 2
 for target in $targets; do

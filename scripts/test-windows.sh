@@ -21,7 +21,7 @@ done
 build="${PICLINK_TEST_BUILD_DIR:-$root/build-test}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   build="$root/build/native-host"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPICLINK_BUILD_TESTS=OFF >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 fi
 cmake --build "$build" --target piclink-host --parallel "${PICLINK_JOBS:-2}"
 

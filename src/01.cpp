@@ -12,6 +12,7 @@
 #include "arguments.hpp"
 #include "escape.hpp"
 #include "multipart.hpp"
+#include "piclink_version.hpp"
 #include "progress.hpp"
 #include "reply.hpp"
 #include "terminal.hpp"
@@ -82,6 +83,7 @@ int drive(int argc, char** argv) {
   app.allow_extras();
   // Options are spelled alike everywhere: on Windows too, "/pics/a.png" is a path.
   app.allow_windows_style_options(false);
+  app.footer(std::string("piclink ") + version);
   operands given;
   app.add_option("key", given.key, "API key for the request")->required();
   app.add_option("url", given.url, "URL to which the request is sent")->required();

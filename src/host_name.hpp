@@ -10,4 +10,8 @@ namespace piclink {
 // back as it is. Nothing when the name cannot be an international host name.
 std::optional<std::string> ascii_host_name(const std::string& utf8_name);
 
+// What this system lacks to convert international host names, in plain words; empty when
+// nothing is missing, so that a name ascii_host_name refused is itself at fault.
+std::string missing_host_name_support();
+
 }  // namespace piclink

@@ -1,4 +1,6 @@
-// International host names through libidn2, independent of the C library's locale.
+// International host names through libidn2, independent of the C library's locale. The
+// self-contained build loads the system's libidn2 when a name first needs it, so that the
+// library stays the system's own, updated with it.
 
 #include <idn2.h>
 
@@ -6,30 +8,65 @@
 
 #include "host_name.hpp"
 
+#ifdef PICLINK_IDN2_AT_RUN_TIME
+#include <dlfcn.h>
+#endif
+
 namespace piclink {
 namespace {
 
-// Frees what libidn2 allocated.
-struct idn2_release {
-  void operator()(char* text) const { idn2_free(text); }
+// libidn2's conversion and its matching free.
+struct idn2_calls {
+  decltype(&idn2_lookup_u8) lookup = nullptr;
+  decltype(&idn2_free) release = nullptr;
 };
 
+#ifdef PICLINK_IDN2_AT_RUN_TIME
+// libidn2 from the system, loaded once and kept; no calls where it is not installed.
+const idn2_calls& library() {
+  static const idn2_calls calls = [] {
+    idn2_calls found;
+    void* handle = dlopen("libidn2.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return found;
+    found.lookup = reinterpret_cast<decltype(&idn2_lookup_u8)>(dlsym(handle, "idn2_lookup_u8"));
+    found.release = reinterpret_cast<decltype(&idn2_free)>(dlsym(handle, "idn2_free"));
+    if (found.lookup == nullptr || found.release == nullptr) found = {};
+    return found;
+  }();
+  return calls;
+}
+#else
+// libidn2 as linked.
+const idn2_calls& library() {
+  static const idn2_calls calls{&idn2_lookup_u8, &idn2_free};
+  return calls;
+}
+#endif
+
 // The name converted under the given libidn2 flags, or nothing.
-std::optional<std::string> converted(const std::string& name, int flags) {
+std::optional<std::string> converted(const idn2_calls& idn2, const std::string& name, int flags) {
   uint8_t* ascii = nullptr;
-  const int code = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(name.c_str()), &ascii, flags);
-  const std::unique_ptr<char, idn2_release> owner(reinterpret_cast<char*>(ascii));
+  const int code = idn2.lookup(reinterpret_cast<const uint8_t*>(name.c_str()), &ascii, flags);
+  const auto release = [&idn2](char* text) { idn2.release(text); };
+  const std::unique_ptr<char, decltype(release)> owner(reinterpret_cast<char*>(ascii), release);
   if (code != IDN2_OK || !owner) return std::nullopt;
   return std::string(owner.get());
 }
 
 }  // namespace
 
+std::string missing_host_name_support() {
+  if (library().lookup != nullptr) return {};
+  return "international host names need libidn2 (libidn2.so.0), which is not installed";
+}
+
 std::optional<std::string> ascii_host_name(const std::string& utf8_name) {
+  const idn2_calls& idn2 = library();
+  if (idn2.lookup == nullptr) return std::nullopt;
   // Non-transitional processing first, as browsers do; transitional for names that only
   // IDNA 2003 allowed.
-  if (auto name = converted(utf8_name, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL)) return name;
-  return converted(utf8_name, IDN2_TRANSITIONAL);
+  if (auto name = converted(idn2, utf8_name, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL)) return name;
+  return converted(idn2, utf8_name, IDN2_TRANSITIONAL);
 }
 
 }  // namespace piclink

@@ -6,6 +6,8 @@
 
 namespace piclink {
 
+std::string missing_host_name_support() { return {}; }
+
 std::optional<std::string> ascii_host_name(const std::string& utf8_name) {
   const std::wstring wide = to_wide(utf8_name);
   const int length = IdnToAscii(0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0);

@@ -34,7 +34,9 @@ std::variant<source_file, std::string> open_source_file(const std::string& file_
   if (!S_ISREG(info.st_mode)) return cannot_open(file_path, "not a regular file");
   // Reads go straight into the transfer's buffer, with no copy through a stdio buffer.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
+#ifdef POSIX_FADV_SEQUENTIAL  // not on macOS
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
   return source_file{std::move(file), static_cast<std::uint64_t>(info.st_size)};
 }
 

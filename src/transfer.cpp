@@ -14,6 +14,7 @@
 #include "curl_handles.hpp"
 #include "curl_run.hpp"
 #include "host_name.hpp"
+#include "piclink_version.hpp"
 #include "redact.hpp"
 #include "status_line.hpp"
 
@@ -172,7 +173,9 @@ std::variant<endpoint, transfer_failure> parse_endpoint(const std::string& targe
     if (std::any_of(given.begin(), given.end(), [](char c) { return c & 0x80; })) {
       const auto ascii = ascii_host_name(given);
       if (!ascii || curl_url_set(url.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
-        return transfer_failure{"invalid host name in endpoint address: " + given};
+        const std::string missing = missing_host_name_support();
+        return transfer_failure{missing.empty() ? "invalid host name in endpoint address: " + given
+                                                : "cannot look up " + given + ": " + missing};
       }
     }
   }
@@ -338,7 +341,7 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   set_option(h, CURLOPT_XFERINFODATA, &state);
   set_option(h, CURLOPT_NOPROGRESS, 0L);
   set_option(h, CURLOPT_ACCEPT_ENCODING, "");
-  set_option(h, CURLOPT_USERAGENT, "piclink/" PICLINK_VERSION);
+  set_option(h, CURLOPT_USERAGENT, (std::string("piclink/") + version).c_str());
   set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
   set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   set_option(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));

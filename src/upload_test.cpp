@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "piclink_version.hpp"
 #include "test_server.hpp"
 
 namespace piclink {
@@ -74,7 +75,7 @@ TEST_F(UploadTest, SendsOneMultipartPostThatFollowsTheContract) {
   EXPECT_EQ(request.request_line, "POST /up?x=1&key=a+b%26c&format=json HTTP/1.1");
   EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
   EXPECT_EQ(request.header("Transfer-Encoding"), "");
-  EXPECT_EQ(request.header("User-Agent"), "piclink/" PICLINK_VERSION_FOR_TESTS);
+  EXPECT_EQ(request.header("User-Agent"), std::string("piclink/") + version);
   const std::string content_type = request.header("Content-Type");
   const std::string prefix = "multipart/form-data; boundary=";
   ASSERT_TRUE(content_type.starts_with(prefix)) << content_type;

@@ -1,6 +1,6 @@
 """End-to-end tests: run the built piclink binary against local servers.
 
-  python3 tests/end_to_end.py --piclink PATH --host PATH [--prefix "CMD ARGS"] [--windows]
+  python3 tests/end_to_end.py --piclink PATH [--host PATH] [--prefix "CMD ARGS"] [--windows]
 
 --prefix runs piclink through another program (an emulator, a debugger, valgrind).
 --windows says piclink is a Windows build (run under wine with --prefix wine): the cases
@@ -154,6 +154,8 @@ class EndToEnd(unittest.TestCase):
         return server
 
     def host(self, key):
+        if OPTIONS.host is None:
+            self.skipTest("the local host was not built (--host)")
         server = Server([OPTIONS.host, "--key", key])
         self.servers.append(server)
         return server.first_line
@@ -198,6 +200,8 @@ class EndToEnd(unittest.TestCase):
                              "url", "URL to which the request is sent", "file_paths",
                              "Paths to the image files to upload", "-h,--help"):
                     self.assertIn(text, out)
+                # The version closes the help.
+                self.assertRegex(out, r"\npiclink \d+\.\d+\.\d+\n$")
         self.assertEqual(server.requests(), [])
 
     def test_usage_errors_exit_2_before_any_upload(self):
@@ -545,12 +549,12 @@ class EndToEnd(unittest.TestCase):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--piclink", required=True)
-    parser.add_argument("--host", required=True)
+    parser.add_argument("--host", help="the local host; without it, the tests that need it are skipped")
     parser.add_argument("--prefix", default="")
     parser.add_argument("--windows", action="store_true")
     args, rest = parser.parse_known_args()
     OPTIONS.piclink = os.path.abspath(args.piclink)
-    OPTIONS.host = os.path.abspath(args.host)
+    OPTIONS.host = os.path.abspath(args.host) if args.host else None
     OPTIONS.prefix = shlex.split(args.prefix)
     OPTIONS.windows = args.windows
     OPTIONS.wine = any(Path(word).name.startswith("wine") for word in OPTIONS.prefix)

@@ -1,0 +1,87 @@
+# What `cmake --install` puts where, and the packages CPack makes from it:
+#   - a .deb (PICLINK_DEBIAN_PACKAGE), with the system's shared libraries as dependencies;
+#   - elsewhere on Linux and macOS a .tar.gz of the install tree (bin/, share/man/, share/doc/);
+#   - on Windows a flat .zip: piclink.exe beside its licence, notices and README.
+
+option(PICLINK_DEBIAN_PACKAGE "Install and package as Debian wants (copyright, changelogs)" OFF)
+option(PICLINK_SPLIT_DEBUG_INFO "Strip the program, keeping its debug info in piclink.debug" OFF)
+set(PICLINK_MAINTAINER "The piclink developers <piclink@users.noreply.github.com>"
+  CACHE STRING "The packages' maintainer")
+
+# The stripped program names its debug info (.gnu_debuglink), which stays beside it.
+if(PICLINK_SPLIT_DEBUG_INFO)
+  find_program(PICLINK_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy REQUIRED)
+  add_custom_command(TARGET piclink POST_BUILD
+    COMMAND ${PICLINK_OBJCOPY} --only-keep-debug piclink piclink.debug
+    COMMAND ${PICLINK_OBJCOPY} --strip-all --add-gnu-debuglink=piclink.debug piclink
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:piclink>
+    VERBATIM)
+endif()
+
+# A text made reproducible as gzip -9n makes it: no name, no time stamp.
+function(piclink_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND gzip -9n -c ${source} > ${output}
+    DEPENDS ${source}
+    VERBATIM)
+endfunction()
+
+if(WIN32)
+  install(TARGETS piclink RUNTIME DESTINATION .)
+  install(FILES LICENSE THIRD-PARTY-NOTICES README.md DESTINATION .)
+else()
+  install(TARGETS piclink RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(man_page ${PROJECT_BINARY_DIR}/piclink.1.gz)
+  piclink_gzip(${PROJECT_SOURCE_DIR}/doc/piclink.1 ${man_page})
+  set(packaged_texts ${man_page})
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(PICLINK_DEBIAN_PACKAGE)
+    # Debian: the copyright file holds every licence; the changelogs are compressed.
+    file(STRINGS packaging/debian/changelog debian_version LIMIT_COUNT 1 REGEX "^piclink ")
+    if(NOT debian_version MATCHES "^piclink \\(${PROJECT_VERSION}-1\\) ")
+      message(FATAL_ERROR "packaging/debian/changelog does not begin with ${PROJECT_VERSION}-1")
+    endif()
+    piclink_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/changelog.gz)
+    piclink_gzip(${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+      ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+    list(APPEND packaged_texts ${PROJECT_BINARY_DIR}/changelog.gz
+      ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+    install(FILES packaging/debian/copyright README.md ${PROJECT_BINARY_DIR}/changelog.gz
+      ${PROJECT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  else()
+    install(FILES LICENSE THIRD-PARTY-NOTICES README.md CHANGELOG.md
+      DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
+  add_custom_target(piclink_texts ALL DEPENDS ${packaged_texts})
+endif()
+
+set(CPACK_PACKAGE_NAME piclink)
+set(CPACK_PACKAGE_VENDOR "The piclink developers")
+set(CPACK_PACKAGE_CONTACT "${PICLINK_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "upload images to an image host and print their links")
+set(CPACK_PACKAGE_DESCRIPTION "\
+A console program that uploads image files to an image-hosting service over HTTP or HTTPS \
+and prints, for each file, the link the service returns, or a line beginning \"Error: \" \
+that says why that upload failed. Proxies, private certificate authorities and \
+international host names are supported; replies are size-limited and escaped before \
+they reach the terminal.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/packages)
+if(PICLINK_DEBIAN_PACKAGE)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_PACKAGE_SECTION web)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The symbols alone would allow any libcurl; piclink needs 7.85's options.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
+elseif(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME piclink-${PROJECT_VERSION}-windows-x64)
+else()
+  set(CPACK_GENERATOR TGZ)
+  string(TOLOWER ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR} system)
+  set(CPACK_PACKAGE_FILE_NAME piclink-${PROJECT_VERSION}-${system})
+endif()
+include(CPack)
