@@ -13,7 +13,8 @@ if(PICLINK_SPLIT_DEBUG_INFO)
   find_program(PICLINK_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy REQUIRED)
   add_custom_command(TARGET piclink POST_BUILD
     COMMAND ${PICLINK_OBJCOPY} --only-keep-debug piclink piclink.debug
-    COMMAND ${PICLINK_OBJCOPY} --strip-all --add-gnu-debuglink=piclink.debug piclink
+    COMMAND ${PICLINK_OBJCOPY} --strip-all --remove-section=.comment
+      --add-gnu-debuglink=piclink.debug piclink
     WORKING_DIRECTORY $<TARGET_FILE_DIR:piclink>
     VERBATIM)
 endif()
@@ -59,12 +60,16 @@ set(CPACK_PACKAGE_NAME piclink)
 set(CPACK_PACKAGE_VENDOR "The piclink developers")
 set(CPACK_PACKAGE_CONTACT "${PICLINK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "upload images to an image host and print their links")
-set(CPACK_PACKAGE_DESCRIPTION "\
-A console program that uploads image files to an image-hosting service over HTTP or HTTPS \
-and prints, for each file, the link the service returns, or a line beginning \"Error: \" \
-that says why that upload failed. Proxies, private certificate authorities and \
-international host names are supported; replies are size-limited and escaped before \
-they reach the terminal.")
+# The long description, in lines that fit the Debian control file.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "A console program that uploads image files to an image-hosting service over"
+  "HTTP or HTTPS and prints, for each file, the link the service returns, or a"
+  "line beginning with Error that says why that upload failed."
+  "."
+  "It verifies certificates against the system's trust store, works through"
+  "proxies, takes international host names, and shows a progress meter on a"
+  "terminal. Replies are size-limited and escaped before they reach the"
+  "terminal, and the API key never appears in its output.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/packages)
 if(PICLINK_DEBIAN_PACKAGE)
