@@ -7,6 +7,12 @@
 
 set(piclink_hardening
   "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection -fcf-protection -fPIE")
+# The same program built in any folder is the same to the byte, debug info included (the
+# debug link's checksum covers it): file names and the compilation folder are recorded
+# relative to the source and build folders, as "." (the build folder's map, given last,
+# wins for the build folder inside the source folder).
+string(APPEND piclink_hardening " -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
+string(APPEND piclink_hardening " -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 set(CMAKE_C_FLAGS_INIT "${piclink_hardening}")
 set(CMAKE_CXX_FLAGS_INIT "${piclink_hardening}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-pie -Wl,-z,relro,-z,now")
