@@ -1,7 +1,9 @@
 #!/bin/sh
-# Checks the Linux release binary build/release/piclink (built first when missing): that it
-# needs no library but glibc's, is hardened, is stripped with its debug info beside it, and
-# finds the trust store of each usual Linux layout. Each layout is made on an empty /etc in
+# Checks the release artifacts in build/release (built first when missing): that the Linux
+# binary needs no library but glibc's (and libidn2 only when a name needs it), is hardened,
+# is stripped with its debug info beside it, and finds the trust store of each usual Linux
+# layout; that the packages hold what they should, match SHA256SUMS, and that lintian finds
+# no error in the .deb, whose dependencies apt can meet. Each layout is made on an empty /etc in
 # a private mount namespace, so only it is visible and the real system stays untouched;
 # piclink then uploads to a local HTTPS server whose certificate only the test CA vouches
 # for. Ends with a "N passed, N failed" line and fails if any check did.
@@ -37,7 +39,8 @@ if [ "${1:-}" = "--in-layout" ]; then
   exit
 fi
 
-"$root/scripts/deps.sh" devscripts binutils python3 openssl util-linux mount coreutils
+"$root/scripts/deps.sh" devscripts binutils python3 openssl util-linux mount coreutils lintian \
+  man-db unzip
 [ -x "$bin" ] || "$root/scripts/build-release.sh"
 
 passed=0
@@ -83,6 +86,52 @@ else
   fail "debug link to piclink.debug" "no .gnu_debuglink, or piclink.debug is not its debug info"
 fi
 
+# Without root, a user namespace brings the right to mount.
+if [ "$(id -u)" -eq 0 ]; then namespace="unshare --mount --propagation private"; else
+  namespace="unshare --map-root-user --mount --propagation private"; fi
+
+# International host names go through the system's libidn2; without it the line says so.
+idn_url="http://b$(printf '\303\274')cher.invalid/"
+line=$("$bin" k "$idn_url" "$root/samples/dot.gif" 2>/dev/null || true)
+case $line in
+  "Error: "*xn--bcher-kva.invalid*) pass "international host name through libidn2" ;;
+  *) fail "international host name through libidn2" "$line" ;;
+esac
+libidn2=$(readlink -f "$(ldconfig -p | sed -n 's/.*libidn2\.so\.0 .*=> //p' | head -n 1)")
+line=$($namespace sh -c 'mount --bind /dev/null "$1" && exec "$2" k "$3" "$4"' sh "$libidn2" \
+  "$bin" "$idn_url" "$root/samples/dot.gif" 2>/dev/null || true)
+case $line in
+  "Error: cannot look up "*"libidn2 (libidn2.so.0), which is not installed") pass "no libidn2" ;;
+  *) fail "no libidn2" "$line" ;;
+esac
+
+# The packages: checksums, contents, and the .deb as lintian and apt see it.
+release="$root/build/release"
+version=$("$bin" -h | sed -n '$s/^piclink //p')
+if (cd "$release" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l <"$release/SHA256SUMS")" -eq 3 ]
+then pass "SHA256SUMS"; else fail "SHA256SUMS" "missing packages or checksums that differ"; fi
+unpacked=$(mktemp -d)
+tar -xzf "$release/piclink-$version-linux-x86_64.tar.gz" -C "$unpacked"
+tree="$unpacked/piclink-$version-linux-x86_64"
+if cmp -s "$tree/bin/piclink" "$bin" &&
+  MANPATH="$tree/share/man" man -P cat piclink 2>/dev/null | grep -q 'key url file_path' &&
+  for text in LICENSE THIRD-PARTY-NOTICES README.md CHANGELOG.md; do
+    [ -s "$tree/share/doc/piclink/$text" ] || exit 1
+  done; then pass ".tar.gz: bin/piclink, man page, notices"; else
+  fail ".tar.gz: bin/piclink, man page, notices" "$(cd "$unpacked" && find . -type f)"; fi
+rm -rf "$unpacked"
+zip_list=$(unzip -Z1 "$release/piclink-$version-windows-x64.zip" | sed 's|^[^/]*/||' | sort |
+  paste -s -d ' ' -)
+if [ "$zip_list" = "LICENSE README.md THIRD-PARTY-NOTICES piclink.exe" ]; then
+  pass ".zip: $zip_list"; else fail ".zip" "holds: $zip_list"; fi
+deb="$release/piclink_$version-1_amd64.deb"
+lintian --pedantic -I -E "$deb" >"$release/lintian.txt" 2>/dev/null || true
+if [ -s "$deb" ] && ! grep -q '^E: ' "$release/lintian.txt"; then
+  pass ".deb: no lintian error ($(grep -c '^[WIP]: ' "$release/lintian.txt") other tags)"
+else fail ".deb: lintian" "$(grep '^E: ' "$release/lintian.txt" | paste -s -d ';' -)"; fi
+if apt-get install -s -qq "$deb" >/dev/null 2>&1; then pass ".deb: apt meets its dependencies"
+else fail ".deb: apt meets its dependencies" "$(dpkg-deb -f "$deb" Depends)"; fi
+
 # The trust store layouts. The server's certificate is signed by the test CA alone.
 work=$(mktemp -d)
 server_pid=""
@@ -112,9 +161,6 @@ port=$(head -n 1 "$work/port")
 url="https://127.0.0.1:$port/upload"
 export work hash other_hash bin url
 
-# Without root, a user namespace brings the right to mount.
-if [ "$(id -u)" -eq 0 ]; then namespace="unshare --mount --propagation private"; else
-  namespace="unshare --map-root-user --mount --propagation private"; fi
 requests() { find "$work/requests" -name 'req-*.bin' 2>/dev/null | wc -l; }
 
 # Layout, outcome (link: the uploaded image's link; error: an "Error: " line and no request
