@@ -2,8 +2,8 @@
 //
 //   measure [--out FILE] [--in FILE] [--timeout SECONDS] -- COMMAND [ARGS...]
 //
-// prints "wall_s maxrss_kib user_s sys_s status minor_faults". The command's standard output goes to FILE
-// (default /dev/null), its standard input comes from FILE (default /dev/null); its standard
+// prints "wall_s maxrss_kib user_s sys_s status minor_faults". The command's standard output goes
+// to FILE (default /dev/null), its standard input comes from FILE (default /dev/null); its standard
 // error is this program's. A command still running after SECONDS (default 300) is killed
 // and its status is 137.
 //
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   }
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%.6f %ld %.3f %.3f %d %ld\n", wall.count(), usage.ru_maxrss,
-              seconds(usage.ru_utime), seconds(usage.ru_stime), code, usage.ru_minflt);
+  std::printf("%.6f %ld %.3f %.3f %d %ld\n", wall.count(), usage.ru_maxrss, seconds(usage.ru_utime),
+              seconds(usage.ru_stime), code, usage.ru_minflt);
   return 0;
 }

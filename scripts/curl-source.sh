@@ -82,7 +82,7 @@ curl_build_cached() {
   # shellcheck disable=SC2086
   cmake -S "$curl_source" -B "$curl_work/build" -DCMAKE_TOOLCHAIN_FILE="$curl_toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$curl_stage" $curl_options >&2
-  cmake --build "$curl_work/build" --parallel "${PICLINK_JOBS:-2}" >&2
+  cmake --build "$curl_work/build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >&2
   cmake --install "$curl_work/build" >&2
   mkdir -p "$curl_cache"
   # Another run may have finished the same build meanwhile; either copy is good.

@@ -3,13 +3,15 @@
 # and fetches one of them back.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") curl
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$root/build" --parallel >/dev/null
+cd "$root"
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target piclink piclink-host >/dev/null
 
 key="demo-key"
 endpoint_file=$(mktemp)
-"$root/build/piclink-host" --key "$key" >"$endpoint_file" &
+"$root/build/dev/piclink-host" --key "$key" >"$endpoint_file" &
 host_pid=$!
 trap 'kill $host_pid 2>/dev/null; rm -f "$endpoint_file"' EXIT INT TERM
 while [ ! -s "$endpoint_file" ]; do sleep 0.05; done
@@ -18,7 +20,7 @@ echo "Local image host: $endpoint"
 echo
 
 echo "\$ piclink $key $endpoint samples/*"
-links=$(cd "$root" && ./build/piclink "$key" "$endpoint" samples/*)
+links=$(cd "$root" && ./build/dev/piclink "$key" "$endpoint" samples/*)
 echo "$links"
 echo
 

@@ -1,20 +1,19 @@
 #!/bin/sh
-# Builds the fuzz targets with clang and libFuzzer and runs each for the given number of
-# seconds (default 25), starting from its seed corpus in fuzz/corpus/.
+# Builds the fuzz targets with clang and libFuzzer (CMake preset fuzz, in build/fuzz) and
+# runs each for the given number of seconds (default 25), starting from its seed corpus in
+# fuzz/corpus/.
 #   ./scripts/fuzz.sh [SECONDS [TARGET...]]      targets: reply query multipart
 # New inputs are kept in the build directory; the seeds in the tree stay as they are. A
 # failing input is saved there as crash-* and the script fails.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${PICLINK_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+. "$root/scripts/common.sh"
+build="$root/build/fuzz"
 seconds="${1:-25}"
 [ $# -gt 0 ] && shift
 targets="${*:-reply query multipart}"
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") clang libclang-rt-dev
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPICLINK_FUZZ=ON -DBUILD_TESTING=OFF -DPICLINK_BUILD_HOST=OFF \
-  -DPICLINK_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$build" --target fuzzers --parallel 2
+(cd "$root" && cmake --workflow --preset fuzz)
 for target in $targets; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"

@@ -3,8 +3,9 @@
 # servers running natively on 127.0.0.1.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") wine wine64 python3 openssl
-"$root/scripts/build-windows.sh" -DPICLINK_WARNINGS_AS_ERRORS=ON
+"$root/scripts/build-windows.sh"
 exe="$root/build/mingw/piclink.exe"
 
 # piclink.exe stands alone: it imports nothing but Windows' own DLLs.
@@ -17,13 +18,9 @@ for dll in $imports; do
   esac
 done
 
-# The local host runs natively: from the test build when there is one.
-build="${PICLINK_TEST_BUILD_DIR:-$root/build-test}"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  build="$root/build/native-host"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-fi
-cmake --build "$build" --target piclink-host --parallel "${PICLINK_JOBS:-2}"
+# The local host runs natively, from the dev build.
+(cd "$root" && cmake --preset dev >/dev/null && cmake --build --preset dev --target piclink-host)
+build="$root/build/dev"
 
 # A wine prefix of piclink's own, kept between runs (making one takes a while).
 export WINEPREFIX="${PICLINK_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/piclink/wine}"

@@ -14,6 +14,9 @@ struct code_point_range {
   char32_t last;
 };
 
+// The tables keep five ranges to a line.
+// clang-format off
+
 // Code points that take no column of their own: combining marks, format characters.
 inline constexpr code_point_range zero_width[] = {
     {0x300, 0x36F}, {0x483, 0x489}, {0x591, 0x5BD}, {0x5BF, 0x5BF}, {0x5C1, 0x5C2},
@@ -109,5 +112,7 @@ inline constexpr code_point_range double_width[] = {
     {0x1F6F4, 0x1F6FC}, {0x1F7E0, 0x1F7F0}, {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945},
     {0x1F947, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 };
+
+// clang-format on
 
 }  // namespace piclink::column_tables
