@@ -76,6 +76,11 @@ def tls_material():
     return Path(directory)
 
 
+def program_name():
+    """The name piclink gives itself in usage messages: its file name as started."""
+    return re.split(r"[/\\]", OPTIONS.piclink)[-1]
+
+
 def windows_only(test):
     """Marks a case for what only the Windows build does itself."""
     @functools.wraps(test)
@@ -179,12 +184,13 @@ class EndToEnd(unittest.TestCase):
                                 [OPTIONS.piclink, *args], capture_output=True, timeout=300)
         return result, int(report.read_text().split()[-1])
 
-    def assert_usage_error(self, result, *words):
+    def assert_usage_error(self, result, message):
+        """Checks for exit status 2, no output, and the usage line with message on stderr."""
+        name = program_name()
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stdout, b"")
-        self.assertIn(b"Usage: ", result.stderr)
-        for word in words:
-            self.assertIn(word.encode(), result.stderr)
+        self.assertEqual(result.stderr.decode(), f"Usage: {name} [OPTIONS] key url file_paths...\n"
+                                                 f"{name}: error: {message}\n")
 
     def test_help_wins_wherever_it_stands_and_sends_nothing(self):
         server = self.scripted([{}])
@@ -207,26 +213,31 @@ class EndToEnd(unittest.TestCase):
     def test_usage_errors_exit_2_before_any_upload(self):
         server = self.scripted([{}])
         image = self.image("a.png")
+        name = program_name()
+        after_double_hyphen = (f"; a file whose name begins with a hyphen goes after --: "
+                               f"{name} key url -- ")
         cases = [
-            ([], ["required: key, url, file_paths"]),
-            (["k", server.url], ["required: file_paths"]),
-            (["k", server.url, "-x", image], ["unrecognized arguments: -x"]),
-            (["k", server.url, image, "--verbose"], ["unrecognized arguments: --verbose"]),
+            ([], "the following arguments are required: key, url, file_paths"),
+            (["k", server.url], "the following arguments are required: file_paths"),
+            (["k", server.url, "-x", image],
+             "unrecognized arguments: -x" + after_double_hyphen + "-x"),
+            (["k", server.url, image, "--verbose"],
+             "unrecognized arguments: --verbose" + after_double_hyphen + "--verbose"),
             # What the terminal would obey is shown as escapes.
             (["k", server.url, image, "-x\x1b[2J\u202e"],
-             [r"unrecognized arguments: -x\x1b[2J\u202e", r" key url -- -x\x1b[2J\u202e"]),
+             r"unrecognized arguments: -x\x1b[2J\u202e" + after_double_hyphen +
+             r"-x\x1b[2J\u202e"),
             # Help look-alikes are no help: they are named, with the remedy.
             (["k", server.url, image, "-holiday.png"],
-             ["unrecognized arguments: -holiday.png", " key url -- -holiday.png"]),
+             "unrecognized arguments: -holiday.png" + after_double_hyphen + "-holiday.png"),
             # A key that looks like an option is never repeated.
-            (["-hK3y", server.url, image], ["the first operand looks like an option",
-                                            " -- key url file_paths..."]),
+            (["-hK3y", server.url, image],
+             "the first operand looks like an option; if the key begins with a hyphen, put -- "
+             f"before the operands: {name} -- key url file_paths..."),
         ]
-        for args, words in cases:
+        for args, message in cases:
             with self.subTest(args=args):
-                result = self.piclink(*args)
-                self.assert_usage_error(result, *words)
-                self.assertNotIn(b"K3y", result.stderr)
+                self.assert_usage_error(self.piclink(*args), message)
         self.assertEqual(server.requests(), [])
 
     def test_an_international_host_name_is_looked_up_in_its_ascii_form(self):
@@ -266,7 +277,9 @@ class EndToEnd(unittest.TestCase):
         lines = result.stdout.decode().splitlines()
         self.assertEqual(len(lines), 3)
         self.assertTrue(lines[0].startswith("http://127.0.0.1:"))
-        self.assertRegex(lines[1], r"^Error: cannot open .*missing\.png: ")
+        # The reason is the system's words.
+        missing = re.escape(str(self.dir / "missing.png"))
+        self.assertRegex(lines[1], rf"^Error: cannot open {missing}: [^:]+$")
         self.assertTrue(lines[2].startswith("http://127.0.0.1:"))
         self.assertEqual(result.stderr, b"")
 
@@ -403,6 +416,9 @@ class EndToEnd(unittest.TestCase):
         def filled(head, unit, tail):  # head, then unit repeated, then tail: the limit at most
             return head + unit * ((limit - len(head) - len(tail)) // len(unit)) + tail
         refusal = '{"status_code": 400, "status_txt": "refused", "x": '
+        long_text = "Error: the reply holds a text longer than 128 KiB, far beyond any real reply"
+        long_blank = ("Error: the reply holds more than 64 KiB of blank space in a row, far beyond "
+                      "any real reply")
         cases = [  # what the reply is, its steps, the line printed, the bound in reply sizes
             ("a small reply", [{"body": json.dumps(SUCCESS)}], "https://img.example/a.png", 0),
             ("deep nesting", [{"body": "[" * limit}],
@@ -410,11 +426,10 @@ class EndToEnd(unittest.TestCase):
             ("many small values", [{"body": filled(refusal + "[", "{},", "{}]}")}],
              "Error: refused", 4),
             ("an ignored string of escapes", [{"body": filled(refusal + '"', "\\u00e9", '"}')}],
-             "Error: the reply holds a text longer than 128 KiB", 4),
-            ("an ignored huge string", [{"body": filled(refusal + '"', "a", '"}')}],
-             "Error: the reply holds a text longer than 128 KiB", 4),
-            ("blanks", [{"body": " " * limit}], "Error: the reply holds more than 64 KiB", 4),
-            ("line feeds", [{"body": "\n" * limit}], "Error: the reply holds more than 64 KiB", 4),
+             long_text, 4),
+            ("an ignored huge string", [{"body": filled(refusal + '"', "a", '"}')}], long_text, 4),
+            ("blanks", [{"body": " " * limit}], long_blank, 4),
+            ("line feeds", [{"body": "\n" * limit}], long_blank, 4),
             ("1 GiB of blanks", [{"body": " " * 65536, "body_repeat": 16384}],
              "Error: the reply is larger than 1 MiB, far beyond any real reply", 4),
         ]
@@ -424,7 +439,7 @@ class EndToEnd(unittest.TestCase):
                 result, peak = self.piclink_peak_rss("k", self.scripted(steps).url,
                                                      self.image("a.png"))
                 self.assertEqual(result.returncode, 0)
-                self.assertTrue(result.stdout.decode().startswith(line), result.stdout[:200])
+                self.assertEqual(result.stdout.decode(), line + "\n")
                 peaks.append(peak)
         print("\npeak RSS: " + ", ".join(f"{peak} KiB for {name}"
                                          for (name, _, _, _), peak in zip(cases, peaks)),

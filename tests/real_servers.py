@@ -9,6 +9,7 @@ Each server gets a free port and a folder of its own, and is stopped at the end.
 import argparse
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -176,15 +177,16 @@ class RealServers(unittest.TestCase):
         subject_hash = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", str(ca)],
                                       capture_output=True, text=True, check=True).stdout.strip()
         shutil.copy(ca, hashed / f"{subject_hash}.0")
-        cases = [
-            ("the system's alone", {}, "Error: SSL certificate problem: unable to get local issuer"),
-            ("SSL_CERT_FILE", self.trusting_test_ca(), LINK),
-            ("SSL_CERT_DIR", {"SSL_CERT_DIR": str(hashed)}, LINK),
+        cases = [  # the output as a pattern: a prefix where the words are OpenSSL's
+            ("the system's alone", {},
+             r"Error: SSL certificate problem: unable to get local issuer[^\n]*\n"),
+            ("SSL_CERT_FILE", self.trusting_test_ca(), re.escape(LINK + "\n")),
+            ("SSL_CERT_DIR", {"SSL_CERT_DIR": str(hashed)}, re.escape(LINK + "\n")),
         ]
-        for name, env, start in cases:
+        for name, env, output in cases:
             with self.subTest(name):
                 result = self.piclink("k", base + "/upload", str(self.small), env=env)
-                self.assertTrue(result.stdout.decode().startswith(start), result.stdout)
+                self.assertRegex(result.stdout.decode(), rf"\A{output}\Z")
 
     def test_a_proxy_refusal_is_reported_by_its_status_every_time(self):
         target = ScriptedServer(self.dir, [{"body": json.dumps(SUCCESS)}])
