@@ -7,20 +7,13 @@
 // with only '"', CR and LF escaped, holding the file's bytes unchanged.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fail.hpp"
 #include "multipart.hpp"
 
 namespace {
-
-// Stops the run with a report that libFuzzer turns into a saved crash input.
-void fail(const char* what, std::string_view text) {
-  std::fprintf(stderr, "%s\ntext: %.*s\n", what, static_cast<int>(text.size()), text.data());
-  std::abort();
-}
 
 // True when boundary is 1 to 70 of the characters RFC 2046 allows in one, not ending in a
 // space.

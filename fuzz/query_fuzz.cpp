@@ -8,21 +8,14 @@
 // calls for, then key=<that encoding>&format=json and nothing more.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "fail.hpp"
 #include "query.hpp"
 
 namespace {
-
-// Stops the run with a report that libFuzzer turns into a saved crash input.
-void fail(const char* what, std::string_view text) {
-  std::fprintf(stderr, "%s\ntext: %.*s\n", what, static_cast<int>(text.size()), text.data());
-  std::abort();
-}
 
 bool is_unreserved(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||

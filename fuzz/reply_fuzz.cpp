@@ -15,12 +15,12 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "fail.hpp"
 #include "reply.hpp"
 
 namespace {
@@ -36,12 +36,6 @@ constexpr int max_depth = 64;
 // The longest body checked exactly: below both the 64 KiB limit on a blank run and the
 // 128 KiB limit on one text, so neither can refuse it.
 constexpr std::size_t max_exact_body = 64 * 1024;
-
-// Stops the run with a report that libFuzzer turns into a saved crash input.
-void fail(const char* what, std::string_view line) {
-  std::fprintf(stderr, "%s\nline: %.*s\n", what, static_cast<int>(line.size()), line.data());
-  std::abort();
-}
 
 // Splits off the text up to the next line feed.
 std::string_view take_line(std::string_view& input) {
@@ -85,23 +79,13 @@ bool must_escape(char32_t point) {
          (point >= 0x2066 && point <= 0x2069);
 }
 
-// True when text is well-formed UTF-8 with no code point that must be escaped.
-bool is_printable_utf8(std::string_view text) {
+// True when text is well-formed UTF-8 and, if printable, holds no code point that must be
+// escaped.
+bool is_utf8(std::string_view text, bool printable = false) {
   for (std::size_t i = 0; i < text.size();) {
     char32_t point = 0;
     const std::size_t length = utf8_sequence(text, i, point);
-    if (length == 0 || must_escape(point)) return false;
-    i += length;
-  }
-  return true;
-}
-
-// True when text is well-formed UTF-8.
-bool is_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t point = 0;
-    const std::size_t length = utf8_sequence(text, i, point);
-    if (length == 0) return false;
+    if (length == 0 || (printable && must_escape(point))) return false;
     i += length;
   }
   return true;
@@ -244,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The body is decoded with U+FFFD for what does not decode, so even a \xNN escape
   // cannot appear: the whole line is printable UTF-8.
   if (!is_utf8(line)) fail("the line is not UTF-8", line);
-  if (!is_printable_utf8(line)) fail("a raw control or bidirectional character in the line", line);
+  if (!is_utf8(line, true)) fail("a raw control or bidirectional character in the line", line);
 
   std::optional<expectation> expected;
   if (status != 200) {

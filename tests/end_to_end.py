@@ -22,6 +22,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import urllib.request
 from pathlib import Path
 
@@ -134,6 +135,12 @@ def run_on_terminal(argv, timeout=30, interrupt_when=None):
     return screen
 
 
+def wine_visible(screen):
+    """What a terminal under wine showed, without escape sequences and blanks: wine's console
+    repaints with sequences of its own and may turn blanks into cursor moves."""
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]| ", b"", screen)
+
+
 class EndToEnd(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -145,18 +152,16 @@ class EndToEnd(unittest.TestCase):
             server.stop()
         self.tmp.cleanup()
 
-    def scripted(self, steps):
-        server = ScriptedServer(self.dir, steps)
+    def scripted(self, steps, tls=()):
+        server = ScriptedServer(self.dir, steps, tls)
         self.servers.append(server)
         return server
 
     def self_signed(self, steps):
         """A scripted https server whose certificate nobody vouches for."""
         certificates = tls_material()
-        server = ScriptedServer(self.dir, steps, tls=(str(certificates / "self.pem"),
-                                                      str(certificates / "self.key")))
-        self.servers.append(server)
-        return server
+        return self.scripted(steps, tls=(str(certificates / "self.pem"),
+                                         str(certificates / "self.key")))
 
     def host(self, key):
         if OPTIONS.host is None:
@@ -253,46 +258,41 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.stdout, b"https://img.example/a.png\n")
         self.assertTrue(Path(image).exists())
 
-    def test_uploads_every_path_in_order_to_the_local_host(self):
+    def test_each_path_gets_its_line_in_order_from_the_local_host(self):
         endpoint = self.host("sekret")
         first = self.image("first.png", b"one")
         second = self.image("second one.png", b"two")
-        result = self.piclink("sekret", endpoint, first, second, first)
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stderr, b"")
-        links = result.stdout.decode().splitlines()
-        self.assertEqual(len(links), 3)
-        self.assertTrue(links[0].endswith("/first.png"))
-        self.assertTrue(links[1].endswith("/second%20one.png"))
-        self.assertTrue(links[2].endswith("/first.png"))
-        self.assertNotEqual(links[0], links[2])  # a path given twice is uploaded twice
-        fetched = [urllib.request.urlopen(link, timeout=10).read() for link in links]
-        self.assertEqual(fetched, [b"one", b"two", b"one"])
-
-    def test_a_failing_path_does_not_stop_the_others(self):
-        endpoint = self.host("sekret")
-        good = self.image("good.png")
-        result = self.piclink("sekret", endpoint, good, str(self.dir / "missing.png"), good)
-        self.assertEqual(result.returncode, 0)
-        lines = result.stdout.decode().splitlines()
-        self.assertEqual(len(lines), 3)
-        self.assertTrue(lines[0].startswith("http://127.0.0.1:"))
-        # The reason is the system's words.
-        missing = re.escape(str(self.dir / "missing.png"))
-        self.assertRegex(lines[1], rf"^Error: cannot open {missing}: [^:]+$")
-        self.assertTrue(lines[2].startswith("http://127.0.0.1:"))
-        self.assertEqual(result.stderr, b"")
-
-    def test_every_upload_failing_still_exits_0(self):
-        endpoint = self.host("sekret")
-        image = self.image("a.png")
-        result = self.piclink("wrong key", endpoint, image, str(self.dir), image)
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout.decode().splitlines(), [
-            "Error: Invalid API key",
-            f"Error: cannot open {self.dir}: Is a directory",
-            "Error: Invalid API key",
-        ])
+        missing = str(self.dir / "missing.png")
+        cases = [  # name, key, paths, each line: the link of that file, or the text (a pattern
+            # where the system words it); the run exits 0 with nothing on stderr
+            ("every path in order, a repeated one twice", "sekret", [first, second, first],
+             [Path(first), Path(second), Path(first)]),
+            ("a failing path does not stop the others", "sekret", [first, missing, first],
+             [Path(first), re.compile(rf"Error: cannot open {re.escape(missing)}: [^:]+"),
+              Path(first)]),
+            ("every upload failing", "wrong key", [first, str(self.dir), first],
+             ["Error: Invalid API key", f"Error: cannot open {self.dir}: Is a directory",
+              "Error: Invalid API key"]),
+        ]
+        for name, key, paths, expected in cases:
+            with self.subTest(name):
+                result = self.piclink(key, endpoint, *paths)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                lines = result.stdout.decode().splitlines()
+                self.assertEqual(len(lines), len(expected), lines)
+                links = [line for line in lines if not line.startswith("Error: ")]
+                self.assertEqual(len(set(links)), len(links))  # each upload is stored anew
+                for line, want in zip(lines, expected):
+                    if isinstance(want, Path):
+                        self.assertTrue(line.startswith("http://127.0.0.1:"), line)
+                        self.assertTrue(line.endswith("/" + urllib.parse.quote(want.name)), line)
+                        self.assertEqual(urllib.request.urlopen(line, timeout=10).read(),
+                                         want.read_bytes())
+                    elif isinstance(want, re.Pattern):
+                        self.assertRegex(line, rf"^{want.pattern}$")
+                    else:
+                        self.assertEqual(line, want)
 
     def test_a_hostile_reply_stays_on_one_line(self):
         link = "https://x/\n\u001b[2Jfake\rline\u0085"
@@ -339,9 +339,7 @@ class EndToEnd(unittest.TestCase):
         server = self.scripted(steps)
         screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image])
         if OPTIONS.wine:
-            # Wine's console repaints with escape sequences of its own and may turn blanks
-            # into cursor moves, so only the visible characters can be compared.
-            text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]| ", b"", screen)
+            text = wine_visible(screen)
             self.assertRegex(text, rb"^\[1/1\]slow\.png\d+Bof\d+B100%waitingfortheservice\r")
             self.assertRegex(text, rb"\rhttps://img\.example/a\.png\r+\n$")
         else:
@@ -471,9 +469,8 @@ class EndToEnd(unittest.TestCase):
         screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image],
                                  interrupt_when=b"waiting for the service")
         if OPTIONS.wine:
-            # Wine's console turns the blanks into escape sequences of its own, so only the
-            # return to the start of the line after the meter can be seen.
-            text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]| ", b"", screen)
+            # Only the return to the start of the line after the meter can be seen.
+            text = wine_visible(screen)
             self.assertRegex(text, rb"waitingfortheservice\r+$")
             return
         shown = re.search(rb"\r(\[1/1\] a\.png  [^\r]*waiting for the service)\r( +)\r$", screen)
