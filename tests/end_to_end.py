@@ -1,6 +1,11 @@
 """End-to-end tests: run the built piclink binary against local servers.
 
   python3 tests/end_to_end.py --piclink PATH [--host PATH] [--prefix "CMD ARGS"] [--windows]
+                              [Class.test_name ...]
+  python3 tests/end_to_end.py --list
+
+Named cases run alone (the other arguments go to unittest); --list prints the id of every
+case, Class.test_name, one a line.
 
 --prefix runs piclink through another program (an emulator, a debugger, valgrind).
 --windows says piclink is a Windows build (run under wine with --prefix wine): the cases
@@ -558,19 +563,45 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(server.filenames_sent(), ["a.png"])
 
 
+def parse_options(parser):
+    """Parses a test script's command line: the options parser holds, --piclink (needed
+    unless --list) and --list. Returns them, --piclink made absolute, and the arguments
+    left for unittest (the ids of the cases to run, say)."""
+    parser.add_argument("--piclink")
+    parser.add_argument("--list", action="store_true",
+                        help="print the id of every case, Class.test_name, one a line")
+    args, rest = parser.parse_known_args()
+    if args.piclink is None and not args.list:
+        parser.error("--piclink is required")
+    args.piclink = os.path.abspath(args.piclink or "piclink")
+    return args, rest
+
+
+def run_or_list(args, rest):
+    """Runs the cases named in rest (every case when it names none) with unittest, or with
+    --list prints each case's id, Class.test_name, one a line."""
+    if not args.list:
+        unittest.main(module="__main__", argv=[sys.argv[0], *rest], verbosity=2)
+
+    def ids(suite):
+        for test in suite:
+            yield from ids(test) if isinstance(test, unittest.TestSuite) else [test.id()]
+    for test_id in ids(unittest.defaultTestLoader.loadTestsFromModule(sys.modules["__main__"])):
+        print(test_id.split(".", 1)[1])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--piclink", required=True)
     parser.add_argument("--host", help="the local host; without it, the tests that need it are skipped")
     parser.add_argument("--prefix", default="")
     parser.add_argument("--windows", action="store_true")
-    args, rest = parser.parse_known_args()
-    OPTIONS.piclink = os.path.abspath(args.piclink)
+    args, rest = parse_options(parser)
+    OPTIONS.piclink = args.piclink
     OPTIONS.host = os.path.abspath(args.host) if args.host else None
     OPTIONS.prefix = shlex.split(args.prefix)
     OPTIONS.windows = args.windows
     OPTIONS.wine = any(Path(word).name.startswith("wine") for word in OPTIONS.prefix)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_or_list(args, rest)
 
 
 if __name__ == "__main__":

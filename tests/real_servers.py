@@ -2,6 +2,8 @@
 and the tinyproxy HTTP proxy.
 
   python3 tests/real_servers.py --piclink PATH [--nginx PATH] [--tinyproxy PATH]
+                                [Class.test_name ...]
+  python3 tests/real_servers.py --list
 
 Each server gets a free port and a folder of its own, and is stopped at the end.
 """
@@ -20,7 +22,8 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from end_to_end import SUCCESS, ScriptedServer, tls_material  # noqa: E402
+from end_to_end import (SUCCESS, ScriptedServer, parse_options, run_or_list,  # noqa: E402
+                        tls_material)
 
 OPTIONS = argparse.Namespace()
 LINK = SUCCESS["image"]["url"]
@@ -210,15 +213,14 @@ class RealServers(unittest.TestCase):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--piclink", required=True)
     parser.add_argument("--nginx", default=shutil.which("nginx") or "/usr/sbin/nginx")
     parser.add_argument("--tinyproxy",
                         default=shutil.which("tinyproxy") or "/usr/bin/tinyproxy")
-    args, rest = parser.parse_known_args()
-    OPTIONS.piclink = os.path.abspath(args.piclink)
+    args, rest = parse_options(parser)
+    OPTIONS.piclink = args.piclink
     OPTIONS.nginx = args.nginx
     OPTIONS.tinyproxy = args.tinyproxy
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_or_list(args, rest)
 
 
 if __name__ == "__main__":
