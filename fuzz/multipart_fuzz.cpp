@@ -1,24 +1,27 @@
 // Fuzzes the multipart framing of a file under an arbitrary path.
 //
-// Input: the path up to the first NUL byte, the file's bytes after it. The part header
-// must be one line, free of CR and LF inside, naming the path's final component with only
-// '"', CR and LF escaped; the body must parse back, under the boundary that its
-// Content-Type names, to exactly one part holding the file's bytes unchanged.
+// Input: the path up to the first NUL byte, the file's bytes after it. The file name must
+// be exactly what follows the path's last '/'. The boundary must be one that RFC 2046
+// allows, and a fresh one each time. The body must parse back, under the boundary that
+// its Content-Type names, to exactly one part whose header is one line naming the file
+// with only '"', CR and LF escaped, holding the file's bytes unchanged.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fail.hpp"
 #include "multipart.hpp"
 
 namespace {
 
-// Stops the run with a report that libFuzzer turns into a saved crash input.
-void fail(const char* what, std::string_view text) {
-  std::fprintf(stderr, "%s\ntext: %.*s\n", what, static_cast<int>(text.size()), text.data());
-  std::abort();
+// True when boundary is 1 to 70 of the characters RFC 2046 allows in one, not ending in a
+// space.
+bool is_valid_boundary(std::string_view boundary) {
+  constexpr std::string_view allowed =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ'()+_,-./:=? ";
+  return !boundary.empty() && boundary.size() <= 70 && !boundary.ends_with(' ') &&
+         boundary.find_first_not_of(allowed) == std::string_view::npos;
 }
 
 // True when the file name parameter is name with '"', CR and LF written as %22, %0D, %0A.
@@ -47,12 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
   const std::string name = piclink::final_component(path);
-  if (!path.ends_with(name) || name.find('/') != std::string::npos ||
-      (name.size() < path.size() && path[path.size() - name.size() - 1] != '/')) {
+  const auto slash = path.rfind('/');
+  if (name != path.substr(slash == std::string_view::npos ? 0 : slash + 1)) {
     fail("not the final component of the path", name);
   }
 
   const std::string boundary = piclink::make_boundary();
+  static std::string previous_boundary;
+  if (boundary == previous_boundary) fail("a boundary came twice", boundary);
+  previous_boundary = boundary;
   const std::string body =
       piclink::part_head(boundary, name) + std::string(content) + piclink::part_tail(boundary);
 
@@ -61,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::string_view type_prefix = "multipart/form-data; boundary=";
   if (!content_type.starts_with(type_prefix)) fail("not a multipart Content-Type", content_type);
   const std::string named = content_type.substr(type_prefix.size());
+  if (!is_valid_boundary(named)) fail("a boundary that RFC 2046 does not allow", named);
   std::string_view rest = body;
   const std::string opening = "--" + named + "\r\n";
   if (!rest.starts_with(opening)) fail("the body does not open with the boundary", body);

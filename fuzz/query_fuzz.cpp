@@ -1,26 +1,21 @@
 // Fuzzes the query that carries the API key.
 //
-// Input: the key, every byte of it. Its form encoding must use only the unreserved
-// characters, '+' and %XX with upper-case hex digits, and must decode back to the key;
-// the query built around it must hold exactly key=<encoding> and format=json, in that
-// order, after whatever query the endpoint already had.
+// Input: the key, every byte of it. Checked by a decoder of this file's own: the form
+// encoding must be the only one the rules allow (letters, digits and -._~ as they are, a
+// space as '+', every other byte, and only those, as %XX with upper-case hex digits), so
+// decoding it strictly gives the key back exactly. The query built around it must be the
+// endpoint up to any fragment, then the joint ('?', '&' or nothing) that its own query
+// calls for, then key=<that encoding>&format=json and nothing more.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "fail.hpp"
 #include "query.hpp"
 
 namespace {
-
-// Stops the run with a report that libFuzzer turns into a saved crash input.
-void fail(const char* what, std::string_view text) {
-  std::fprintf(stderr, "%s\ntext: %.*s\n", what, static_cast<int>(text.size()), text.data());
-  std::abort();
-}
 
 bool is_unreserved(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -34,8 +29,9 @@ int hex_value(char c) {
   return -1;
 }
 
-// Decodes application/x-www-form-urlencoded text, or nullopt if it holds anything but
-// unreserved characters, '+' and well-formed %XX escapes.
+// Decodes application/x-www-form-urlencoded text in its one allowed form, or nullopt if it
+// holds anything but unreserved characters, '+' and %XX escapes with upper-case hex digits
+// for bytes that are neither unreserved nor a space.
 std::optional<std::string> form_urldecode(std::string_view encoded) {
   std::string out;
   for (std::size_t i = 0; i < encoded.size(); ++i) {
@@ -46,7 +42,10 @@ std::optional<std::string> form_urldecode(std::string_view encoded) {
       out += ' ';
     } else if (c == '%' && i + 2 < encoded.size() && hex_value(encoded[i + 1]) >= 0 &&
                hex_value(encoded[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
+      const char byte =
+          static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
+      if (is_unreserved(byte) || byte == ' ') return std::nullopt;
+      out += byte;
       i += 2;
     } else {
       return std::nullopt;
@@ -62,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string encoded = piclink::form_urlencode(key);
   const auto decoded = form_urldecode(encoded);
-  if (!decoded) fail("the encoding holds a character outside the allowed set", encoded);
+  if (!decoded) fail("the encoding is not the one the rules allow", encoded);
   if (*decoded != key) fail("the encoding does not decode back to the key", encoded);
 
   // The key bytes double as an endpoint address, to vary its query and fragment.
@@ -70,13 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string target = piclink::with_query(endpoint, piclink::make_querystring(key));
   const std::string_view kept = std::string_view(endpoint).substr(0, endpoint.find('#'));
   if (!target.starts_with(kept)) fail("the endpoint was changed", target);
-  const std::string expected_query = "key=" + encoded + "&format=json";
-  if (!target.ends_with(expected_query)) fail("the query is not key, then format", target);
-  const std::string_view joint(target.data() + kept.size(),
-                               target.size() - kept.size() - expected_query.size());
   const bool had_query = kept.find('?') != std::string_view::npos;
   const bool open_end = kept.ends_with('?') || kept.ends_with('&');
-  if (joint != (!had_query ? "?" : open_end ? "" : "&"))
-    fail("a wrong joint before the query", target);
+  const std::string_view joint = !had_query ? "?" : open_end ? "" : "&";
+  std::string_view query = std::string_view(target).substr(kept.size());
+  if (!query.starts_with(joint)) fail("a wrong joint before the query", target);
+  query.remove_prefix(joint.size());
+  constexpr std::string_view head = "key=", tail = "&format=json";
+  if (!query.starts_with(head) || !query.ends_with(tail) ||
+      query.size() < head.size() + tail.size()) {
+    fail("the query is not key, then format", target);
+  }
+  const auto sent_key =
+      form_urldecode(query.substr(head.size(), query.size() - head.size() - tail.size()));
+  if (!sent_key || *sent_key != key) fail("the query does not carry the key", target);
   return 0;
 }

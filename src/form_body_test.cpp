@@ -46,25 +46,31 @@ TEST(FormBody, StreamsHeadFileAndTailInAnyPieceSizeAndRewinds) {
 
 TEST(FormBody, FailsWhenTheFileChangesSizeWhileItIsSent) {
   scratch_dir dir;
-  const std::string path = dir.write("a.png", std::string(1000, 'x'));
-  {
+  const struct {
+    std::string_view name;
+    std::size_t size_at_open, read_before, size_after;  // the file's, and bytes read before
+    std::string drained, failure;  // what reading on in pieces of 100 gives, and why it stops
+  } cases[] = {
+      {"shrank", 1000, 100, 500, std::string(400, 'x') + "<failed>",
+       " shrank while it was being uploaded"},
+      {"grew", 500, 0, 501, "HEAD" + std::string(496, 'x') + "<failed>",
+       " grew while it was being uploaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        dir.write(std::string(c.name) + ".png", std::string(c.size_at_open, 'x'));
     form_body body = body_of(path);
-    char buffer[100];
-    ASSERT_EQ(body.read(buffer, sizeof buffer), 100u);
-    std::filesystem::resize_file(path, 500);
-    EXPECT_EQ(drain(body, 100).substr(400), "<failed>");
-    EXPECT_EQ(body.failure(), path + " shrank while it was being uploaded");
-  }
-  {
-    form_body body = body_of(path);
-    std::filesystem::resize_file(path, 501);
-    EXPECT_TRUE(drain(body, 100).ends_with("<failed>"));
-    EXPECT_EQ(body.failure(), path + " grew while it was being uploaded");
+    std::string before(c.read_before, '\0');
+    ASSERT_EQ(body.read(before.data(), before.size()), c.read_before);
+    std::filesystem::resize_file(path, c.size_after);
+    EXPECT_EQ(drain(body, 100), c.drained);
+    EXPECT_EQ(body.failure(), path + c.failure);
   }
   if (std::filesystem::exists("/proc/self/status")) {
     // Reports 0 bytes and has content: its size cannot be announced.
     form_body body = body_of("/proc/self/status");
-    EXPECT_TRUE(drain(body, 100).ends_with("<failed>"));
+    EXPECT_EQ(drain(body, 100), "<failed>");
     EXPECT_EQ(body.failure(),
               "cannot upload /proc/self/status: its size cannot be known in advance (it reports "
               "0 bytes but has content, as files under /proc do)");

@@ -33,10 +33,8 @@ TEST(InterpretReply, FollowsTheServiceContract) {
 
 TEST(InterpretReply, DescribesRepliesOfTheWrongShape) {
   const struct {
-    std::string_view body, description;
+    std::string_view body, line;
   } cases[] = {
-      {"<html>busy</html>", "Error: the reply is not valid JSON: parse error at line 1, column 1"},
-      {"", "Error: the reply is not valid JSON: "},
       {"[1]", "Error: the reply is a JSON array, not an object"},
       {"\"text\"", "Error: the reply is a JSON string, not an object"},
       {R"({"status_code":200,"image":null})",
@@ -53,9 +51,13 @@ TEST(InterpretReply, DescribesRepliesOfTheWrongShape) {
       {R"({"status_code":200,"image":{"url":7}})",
        "Error: the service reported success but sent no usable link"},
   };
-  for (const auto& c : cases) {
-    EXPECT_TRUE(interpret_reply(200, json_type, c.body).starts_with(c.description)) << c.body;
-  }
+  for (const auto& c : cases) EXPECT_EQ(interpret_reply(200, json_type, c.body), c.line) << c.body;
+  // What follows the colon is the JSON parser's own description.
+  EXPECT_TRUE(
+      interpret_reply(200, json_type, "<html>busy</html>")
+          .starts_with("Error: the reply is not valid JSON: parse error at line 1, column 1"));
+  EXPECT_TRUE(
+      interpret_reply(200, json_type, "").starts_with("Error: the reply is not valid JSON: "));
 }
 
 TEST(InterpretReply, QuotesABadTokenBrieflyAndAsUtf8) {

@@ -1,6 +1,11 @@
 """End-to-end tests: run the built piclink binary against local servers.
 
   python3 tests/end_to_end.py --piclink PATH [--host PATH] [--prefix "CMD ARGS"] [--windows]
+                              [Class.test_name ...]
+  python3 tests/end_to_end.py --list
+
+Named cases run alone (the other arguments go to unittest); --list prints the id of every
+case, Class.test_name, one a line.
 
 --prefix runs piclink through another program (an emulator, a debugger, valgrind).
 --windows says piclink is a Windows build (run under wine with --prefix wine): the cases
@@ -22,6 +27,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import urllib.request
 from pathlib import Path
 
@@ -74,6 +80,11 @@ def tls_material():
     atexit.register(shutil.rmtree, directory, True)
     subprocess.run(["sh", str(HERE / "make_test_certs.sh"), directory], check=True)
     return Path(directory)
+
+
+def program_name():
+    """The name piclink gives itself in usage messages: its file name as started."""
+    return re.split(r"[/\\]", OPTIONS.piclink)[-1]
 
 
 def windows_only(test):
@@ -129,6 +140,12 @@ def run_on_terminal(argv, timeout=30, interrupt_when=None):
     return screen
 
 
+def wine_visible(screen):
+    """What a terminal under wine showed, without escape sequences and blanks: wine's console
+    repaints with sequences of its own and may turn blanks into cursor moves."""
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]| ", b"", screen)
+
+
 class EndToEnd(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -140,18 +157,16 @@ class EndToEnd(unittest.TestCase):
             server.stop()
         self.tmp.cleanup()
 
-    def scripted(self, steps):
-        server = ScriptedServer(self.dir, steps)
+    def scripted(self, steps, tls=()):
+        server = ScriptedServer(self.dir, steps, tls)
         self.servers.append(server)
         return server
 
     def self_signed(self, steps):
         """A scripted https server whose certificate nobody vouches for."""
         certificates = tls_material()
-        server = ScriptedServer(self.dir, steps, tls=(str(certificates / "self.pem"),
-                                                      str(certificates / "self.key")))
-        self.servers.append(server)
-        return server
+        return self.scripted(steps, tls=(str(certificates / "self.pem"),
+                                         str(certificates / "self.key")))
 
     def host(self, key):
         if OPTIONS.host is None:
@@ -179,12 +194,13 @@ class EndToEnd(unittest.TestCase):
                                 [OPTIONS.piclink, *args], capture_output=True, timeout=300)
         return result, int(report.read_text().split()[-1])
 
-    def assert_usage_error(self, result, *words):
+    def assert_usage_error(self, result, message):
+        """Checks for exit status 2, no output, and the usage line with message on stderr."""
+        name = program_name()
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stdout, b"")
-        self.assertIn(b"Usage: ", result.stderr)
-        for word in words:
-            self.assertIn(word.encode(), result.stderr)
+        self.assertEqual(result.stderr.decode(), f"Usage: {name} [OPTIONS] key url file_paths...\n"
+                                                 f"{name}: error: {message}\n")
 
     def test_help_wins_wherever_it_stands_and_sends_nothing(self):
         server = self.scripted([{}])
@@ -207,26 +223,31 @@ class EndToEnd(unittest.TestCase):
     def test_usage_errors_exit_2_before_any_upload(self):
         server = self.scripted([{}])
         image = self.image("a.png")
+        name = program_name()
+        after_double_hyphen = (f"; a file whose name begins with a hyphen goes after --: "
+                               f"{name} key url -- ")
         cases = [
-            ([], ["required: key, url, file_paths"]),
-            (["k", server.url], ["required: file_paths"]),
-            (["k", server.url, "-x", image], ["unrecognized arguments: -x"]),
-            (["k", server.url, image, "--verbose"], ["unrecognized arguments: --verbose"]),
+            ([], "the following arguments are required: key, url, file_paths"),
+            (["k", server.url], "the following arguments are required: file_paths"),
+            (["k", server.url, "-x", image],
+             "unrecognized arguments: -x" + after_double_hyphen + "-x"),
+            (["k", server.url, image, "--verbose"],
+             "unrecognized arguments: --verbose" + after_double_hyphen + "--verbose"),
             # What the terminal would obey is shown as escapes.
             (["k", server.url, image, "-x\x1b[2J\u202e"],
-             [r"unrecognized arguments: -x\x1b[2J\u202e", r" key url -- -x\x1b[2J\u202e"]),
+             r"unrecognized arguments: -x\x1b[2J\u202e" + after_double_hyphen +
+             r"-x\x1b[2J\u202e"),
             # Help look-alikes are no help: they are named, with the remedy.
             (["k", server.url, image, "-holiday.png"],
-             ["unrecognized arguments: -holiday.png", " key url -- -holiday.png"]),
+             "unrecognized arguments: -holiday.png" + after_double_hyphen + "-holiday.png"),
             # A key that looks like an option is never repeated.
-            (["-hK3y", server.url, image], ["the first operand looks like an option",
-                                            " -- key url file_paths..."]),
+            (["-hK3y", server.url, image],
+             "the first operand looks like an option; if the key begins with a hyphen, put -- "
+             f"before the operands: {name} -- key url file_paths..."),
         ]
-        for args, words in cases:
+        for args, message in cases:
             with self.subTest(args=args):
-                result = self.piclink(*args)
-                self.assert_usage_error(result, *words)
-                self.assertNotIn(b"K3y", result.stderr)
+                self.assert_usage_error(self.piclink(*args), message)
         self.assertEqual(server.requests(), [])
 
     def test_an_international_host_name_is_looked_up_in_its_ascii_form(self):
@@ -242,44 +263,41 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.stdout, b"https://img.example/a.png\n")
         self.assertTrue(Path(image).exists())
 
-    def test_uploads_every_path_in_order_to_the_local_host(self):
+    def test_each_path_gets_its_line_in_order_from_the_local_host(self):
         endpoint = self.host("sekret")
         first = self.image("first.png", b"one")
         second = self.image("second one.png", b"two")
-        result = self.piclink("sekret", endpoint, first, second, first)
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stderr, b"")
-        links = result.stdout.decode().splitlines()
-        self.assertEqual(len(links), 3)
-        self.assertTrue(links[0].endswith("/first.png"))
-        self.assertTrue(links[1].endswith("/second%20one.png"))
-        self.assertTrue(links[2].endswith("/first.png"))
-        self.assertNotEqual(links[0], links[2])  # a path given twice is uploaded twice
-        fetched = [urllib.request.urlopen(link, timeout=10).read() for link in links]
-        self.assertEqual(fetched, [b"one", b"two", b"one"])
-
-    def test_a_failing_path_does_not_stop_the_others(self):
-        endpoint = self.host("sekret")
-        good = self.image("good.png")
-        result = self.piclink("sekret", endpoint, good, str(self.dir / "missing.png"), good)
-        self.assertEqual(result.returncode, 0)
-        lines = result.stdout.decode().splitlines()
-        self.assertEqual(len(lines), 3)
-        self.assertTrue(lines[0].startswith("http://127.0.0.1:"))
-        self.assertRegex(lines[1], r"^Error: cannot open .*missing\.png: ")
-        self.assertTrue(lines[2].startswith("http://127.0.0.1:"))
-        self.assertEqual(result.stderr, b"")
-
-    def test_every_upload_failing_still_exits_0(self):
-        endpoint = self.host("sekret")
-        image = self.image("a.png")
-        result = self.piclink("wrong key", endpoint, image, str(self.dir), image)
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout.decode().splitlines(), [
-            "Error: Invalid API key",
-            f"Error: cannot open {self.dir}: Is a directory",
-            "Error: Invalid API key",
-        ])
+        missing = str(self.dir / "missing.png")
+        cases = [  # name, key, paths, each line: the link of that file, or the text (a pattern
+            # where the system words it); the run exits 0 with nothing on stderr
+            ("every path in order, a repeated one twice", "sekret", [first, second, first],
+             [Path(first), Path(second), Path(first)]),
+            ("a failing path does not stop the others", "sekret", [first, missing, first],
+             [Path(first), re.compile(rf"Error: cannot open {re.escape(missing)}: [^:]+"),
+              Path(first)]),
+            ("every upload failing", "wrong key", [first, str(self.dir), first],
+             ["Error: Invalid API key", f"Error: cannot open {self.dir}: Is a directory",
+              "Error: Invalid API key"]),
+        ]
+        for name, key, paths, expected in cases:
+            with self.subTest(name):
+                result = self.piclink(key, endpoint, *paths)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                lines = result.stdout.decode().splitlines()
+                self.assertEqual(len(lines), len(expected), lines)
+                links = [line for line in lines if not line.startswith("Error: ")]
+                self.assertEqual(len(set(links)), len(links))  # each upload is stored anew
+                for line, want in zip(lines, expected):
+                    if isinstance(want, Path):
+                        self.assertTrue(line.startswith("http://127.0.0.1:"), line)
+                        self.assertTrue(line.endswith("/" + urllib.parse.quote(want.name)), line)
+                        self.assertEqual(urllib.request.urlopen(line, timeout=10).read(),
+                                         want.read_bytes())
+                    elif isinstance(want, re.Pattern):
+                        self.assertRegex(line, rf"^{want.pattern}$")
+                    else:
+                        self.assertEqual(line, want)
 
     def test_a_hostile_reply_stays_on_one_line(self):
         link = "https://x/\n\u001b[2Jfake\rline\u0085"
@@ -326,9 +344,7 @@ class EndToEnd(unittest.TestCase):
         server = self.scripted(steps)
         screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image])
         if OPTIONS.wine:
-            # Wine's console repaints with escape sequences of its own and may turn blanks
-            # into cursor moves, so only the visible characters can be compared.
-            text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]| ", b"", screen)
+            text = wine_visible(screen)
             self.assertRegex(text, rb"^\[1/1\]slow\.png\d+Bof\d+B100%waitingfortheservice\r")
             self.assertRegex(text, rb"\rhttps://img\.example/a\.png\r+\n$")
         else:
@@ -403,6 +419,9 @@ class EndToEnd(unittest.TestCase):
         def filled(head, unit, tail):  # head, then unit repeated, then tail: the limit at most
             return head + unit * ((limit - len(head) - len(tail)) // len(unit)) + tail
         refusal = '{"status_code": 400, "status_txt": "refused", "x": '
+        long_text = "Error: the reply holds a text longer than 128 KiB, far beyond any real reply"
+        long_blank = ("Error: the reply holds more than 64 KiB of blank space in a row, far beyond "
+                      "any real reply")
         cases = [  # what the reply is, its steps, the line printed, the bound in reply sizes
             ("a small reply", [{"body": json.dumps(SUCCESS)}], "https://img.example/a.png", 0),
             ("deep nesting", [{"body": "[" * limit}],
@@ -410,11 +429,10 @@ class EndToEnd(unittest.TestCase):
             ("many small values", [{"body": filled(refusal + "[", "{},", "{}]}")}],
              "Error: refused", 4),
             ("an ignored string of escapes", [{"body": filled(refusal + '"', "\\u00e9", '"}')}],
-             "Error: the reply holds a text longer than 128 KiB", 4),
-            ("an ignored huge string", [{"body": filled(refusal + '"', "a", '"}')}],
-             "Error: the reply holds a text longer than 128 KiB", 4),
-            ("blanks", [{"body": " " * limit}], "Error: the reply holds more than 64 KiB", 4),
-            ("line feeds", [{"body": "\n" * limit}], "Error: the reply holds more than 64 KiB", 4),
+             long_text, 4),
+            ("an ignored huge string", [{"body": filled(refusal + '"', "a", '"}')}], long_text, 4),
+            ("blanks", [{"body": " " * limit}], long_blank, 4),
+            ("line feeds", [{"body": "\n" * limit}], long_blank, 4),
             ("1 GiB of blanks", [{"body": " " * 65536, "body_repeat": 16384}],
              "Error: the reply is larger than 1 MiB, far beyond any real reply", 4),
         ]
@@ -424,7 +442,7 @@ class EndToEnd(unittest.TestCase):
                 result, peak = self.piclink_peak_rss("k", self.scripted(steps).url,
                                                      self.image("a.png"))
                 self.assertEqual(result.returncode, 0)
-                self.assertTrue(result.stdout.decode().startswith(line), result.stdout[:200])
+                self.assertEqual(result.stdout.decode(), line + "\n")
                 peaks.append(peak)
         print("\npeak RSS: " + ", ".join(f"{peak} KiB for {name}"
                                          for (name, _, _, _), peak in zip(cases, peaks)),
@@ -456,9 +474,8 @@ class EndToEnd(unittest.TestCase):
         screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image],
                                  interrupt_when=b"waiting for the service")
         if OPTIONS.wine:
-            # Wine's console turns the blanks into escape sequences of its own, so only the
-            # return to the start of the line after the meter can be seen.
-            text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]| ", b"", screen)
+            # Only the return to the start of the line after the meter can be seen.
+            text = wine_visible(screen)
             self.assertRegex(text, rb"waitingfortheservice\r+$")
             return
         shown = re.search(rb"\r(\[1/1\] a\.png  [^\r]*waiting for the service)\r( +)\r$", screen)
@@ -546,19 +563,45 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(server.filenames_sent(), ["a.png"])
 
 
+def parse_options(parser):
+    """Parses a test script's command line: the options parser holds, --piclink (needed
+    unless --list) and --list. Returns them, --piclink made absolute, and the arguments
+    left for unittest (the ids of the cases to run, say)."""
+    parser.add_argument("--piclink")
+    parser.add_argument("--list", action="store_true",
+                        help="print the id of every case, Class.test_name, one a line")
+    args, rest = parser.parse_known_args()
+    if args.piclink is None and not args.list:
+        parser.error("--piclink is required")
+    args.piclink = os.path.abspath(args.piclink or "piclink")
+    return args, rest
+
+
+def run_or_list(args, rest):
+    """Runs the cases named in rest (every case when it names none) with unittest, or with
+    --list prints each case's id, Class.test_name, one a line."""
+    if not args.list:
+        unittest.main(module="__main__", argv=[sys.argv[0], *rest], verbosity=2)
+
+    def ids(suite):
+        for test in suite:
+            yield from ids(test) if isinstance(test, unittest.TestSuite) else [test.id()]
+    for test_id in ids(unittest.defaultTestLoader.loadTestsFromModule(sys.modules["__main__"])):
+        print(test_id.split(".", 1)[1])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--piclink", required=True)
     parser.add_argument("--host", help="the local host; without it, the tests that need it are skipped")
     parser.add_argument("--prefix", default="")
     parser.add_argument("--windows", action="store_true")
-    args, rest = parser.parse_known_args()
-    OPTIONS.piclink = os.path.abspath(args.piclink)
+    args, rest = parse_options(parser)
+    OPTIONS.piclink = args.piclink
     OPTIONS.host = os.path.abspath(args.host) if args.host else None
     OPTIONS.prefix = shlex.split(args.prefix)
     OPTIONS.windows = args.windows
     OPTIONS.wine = any(Path(word).name.startswith("wine") for word in OPTIONS.prefix)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_or_list(args, rest)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 and the tinyproxy HTTP proxy.
 
   python3 tests/real_servers.py --piclink PATH [--nginx PATH] [--tinyproxy PATH]
+                                [Class.test_name ...]
+  python3 tests/real_servers.py --list
 
 Each server gets a free port and a folder of its own, and is stopped at the end.
 """
@@ -9,6 +11,7 @@ Each server gets a free port and a folder of its own, and is stopped at the end.
 import argparse
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -19,7 +22,8 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from end_to_end import SUCCESS, ScriptedServer, tls_material  # noqa: E402
+from end_to_end import (SUCCESS, ScriptedServer, parse_options, run_or_list,  # noqa: E402
+                        tls_material)
 
 OPTIONS = argparse.Namespace()
 LINK = SUCCESS["image"]["url"]
@@ -176,15 +180,16 @@ class RealServers(unittest.TestCase):
         subject_hash = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", str(ca)],
                                       capture_output=True, text=True, check=True).stdout.strip()
         shutil.copy(ca, hashed / f"{subject_hash}.0")
-        cases = [
-            ("the system's alone", {}, "Error: SSL certificate problem: unable to get local issuer"),
-            ("SSL_CERT_FILE", self.trusting_test_ca(), LINK),
-            ("SSL_CERT_DIR", {"SSL_CERT_DIR": str(hashed)}, LINK),
+        cases = [  # the output as a pattern: a prefix where the words are OpenSSL's
+            ("the system's alone", {},
+             r"Error: SSL certificate problem: unable to get local issuer[^\n]*\n"),
+            ("SSL_CERT_FILE", self.trusting_test_ca(), re.escape(LINK + "\n")),
+            ("SSL_CERT_DIR", {"SSL_CERT_DIR": str(hashed)}, re.escape(LINK + "\n")),
         ]
-        for name, env, start in cases:
+        for name, env, output in cases:
             with self.subTest(name):
                 result = self.piclink("k", base + "/upload", str(self.small), env=env)
-                self.assertTrue(result.stdout.decode().startswith(start), result.stdout)
+                self.assertRegex(result.stdout.decode(), rf"\A{output}\Z")
 
     def test_a_proxy_refusal_is_reported_by_its_status_every_time(self):
         target = ScriptedServer(self.dir, [{"body": json.dumps(SUCCESS)}])
@@ -208,15 +213,14 @@ class RealServers(unittest.TestCase):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--piclink", required=True)
     parser.add_argument("--nginx", default=shutil.which("nginx") or "/usr/sbin/nginx")
     parser.add_argument("--tinyproxy",
                         default=shutil.which("tinyproxy") or "/usr/bin/tinyproxy")
-    args, rest = parser.parse_known_args()
-    OPTIONS.piclink = os.path.abspath(args.piclink)
+    args, rest = parse_options(parser)
+    OPTIONS.piclink = args.piclink
     OPTIONS.nginx = args.nginx
     OPTIONS.tinyproxy = args.tinyproxy
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    run_or_list(args, rest)
 
 
 if __name__ == "__main__":

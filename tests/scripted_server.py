@@ -13,16 +13,14 @@ request N are stored in DIR/req-N.bin (written under a temporary name, then
 renamed into place).
 
 Step members (all optional):
-    status       int, default 200
-    reason       str, default: standard phrase for the status, else "X"
+    status       int, default 200, sent with its standard phrase
     headers      object name -> value (or list of [name, value] pairs), sent in
-                 order; "{base}" and "{port}" in values are replaced by
-                 "http(s)://127.0.0.1:PORT" and PORT
+                 order; "{base}" in values is replaced by "http(s)://127.0.0.1:PORT"
     body         str, sent as UTF-8      | body_hex: hex string of raw bytes
     body_repeat  int, send the body this many times (streamed)
     gzip         bool, gzip the body and add "Content-Encoding: gzip"
     action       reply | stall | stall_after_body | close_mid_body | reset |
-                 short_body | drip | no_length          (default reply)
+                 short_body | drip                      (default reply)
     drip_ms      int, pause between bytes for "drip" (default 20)
     expect_100   bool, answer "Expect: 100-continue" with an interim 100
                  before reading the body (default true)
@@ -35,9 +33,9 @@ Step members (all optional):
                  body are read, truncate the file P to N bytes, then read on (a
                  file that shrinks while it is uploaded; Content-Length bodies)
 
-Content-Length and "Connection: close" are added unless the step's headers
-already carry them ("no_length" never sends Content-Length; "short_body"
-announces 100 bytes more than it sends).
+Content-Length is always added ("short_body" announces 100 bytes more than it
+sends), and "Connection: close" unless the step's headers carry a Connection.
+Request bodies are read by their Content-Length.
 """
 
 import argparse
@@ -55,11 +53,10 @@ import zlib
 EARLY_ENDS = ("close", "reset", "hold")
 EARLY_RESET_DELAY = 0.2     # seconds between an early reply and its reset
 ACTIONS = ("reply", "stall", "stall_after_body", "close_mid_body", "reset",
-           "short_body", "drip", "no_length")
+           "short_body", "drip")
 IO_CHUNK = 1 << 20          # read size for request bodies
 SEND_BLOCK = 256 * 1024     # approximate write size for reply bodies
 MAX_HEAD = 1 << 20          # give up on header blocks larger than this
-MAX_LINE = 64 * 1024        # longest chunk-size or trailer line accepted
 IO_TIMEOUT = 60.0           # per-operation socket timeout while serving
 HANDSHAKE_TIMEOUT = 10.0    # TLS handshake limit
 CLOSE_NOTIFY_WAIT = 1.0     # limit on sending TLS close_notify
@@ -120,21 +117,6 @@ class Conn:
                 return None
             self.buf += data
 
-    # Reads one line (ending in LF) and returns it raw.
-    def read_line(self):
-        while True:
-            nl = self.buf.find(b"\n")
-            if nl >= 0:
-                line = bytes(self.buf[:nl + 1])
-                del self.buf[:nl + 1]
-                return line
-            if len(self.buf) > MAX_LINE:
-                raise ValueError("line too long in chunked body")
-            data = self.sock.recv(65536)
-            if not data:
-                raise PeerClosed()
-            self.buf += data
-
     # Reads exactly n bytes, passing each piece to sink as it arrives.
     def read_into(self, n, sink):
         if self.buf:
@@ -188,25 +170,9 @@ def parse_head(head):
     return lines[0], fields
 
 
-# Reads the request body (all of it, or about half for close_mid_body); a
-# "truncate" step shrinks its file part way through.
+# Reads the request body by its Content-Length (all of it, or half for
+# close_mid_body); a "truncate" step shrinks its file part way through.
 def read_body(conn, fields, rec, half, truncate=None):
-    if "chunked" in fields.get("transfer-encoding", "").lower():
-        while True:
-            line = conn.read_line()
-            rec.body(line)
-            size = int(line.split(b";", 1)[0].strip() or b"0", 16)
-            if size == 0:
-                while True:
-                    trailer = conn.read_line()
-                    rec.body(trailer)
-                    if trailer in (b"\r\n", b"\n"):
-                        return
-            if half:
-                conn.read_into(max(1, size // 2), rec.body)
-                return
-            conn.read_into(size, rec.body)
-            rec.body(conn.read_line())
     try:
         length = max(0, int(fields.get("content-length", "0")))
     except ValueError:
@@ -264,36 +230,28 @@ def body_source(step):
 
 
 # Builds the status line and headers of a step's reply.
-def build_head(step, action, body_size, base, port):
+def build_head(step, action, body_size, base):
     status = int(step.get("status", 200))
-    reason = step.get("reason")
-    if reason is None:
-        try:
-            reason = http.HTTPStatus(status).phrase
-        except ValueError:
-            reason = "X"
     headers = step.get("headers", {})
     pairs = headers.items() if isinstance(headers, dict) else headers
-    lines = ["HTTP/1.1 %d %s" % (status, reason)]
+    lines = ["HTTP/1.1 %d %s" % (status, http.HTTPStatus(status).phrase)]
     names = set()
     for name, value in pairs:
-        value = str(value).replace("{base}", base).replace("{port}", str(port))
-        lines.append("%s: %s" % (name, value))
+        lines.append("%s: %s" % (name, str(value).replace("{base}", base)))
         names.add(str(name).lower())
-    if step.get("gzip") and "content-encoding" not in names:
+    if step.get("gzip"):
         lines.append("Content-Encoding: gzip")
-    if "content-length" not in names and action != "no_length":
-        extra = 100 if action == "short_body" else 0
-        lines.append("Content-Length: %d" % (body_size() + extra))
+    extra = 100 if action == "short_body" else 0
+    lines.append("Content-Length: %d" % (body_size() + extra))
     if "connection" not in names:
         lines.append("Connection: close")
     return ("\r\n".join(lines) + "\r\n\r\n").encode("utf-8")
 
 
 # Sends the reply of a step, all at once or one byte at a time for "drip".
-def send_reply(sock, step, action, base, port):
+def send_reply(sock, step, action, base):
     make, size = body_source(step)
-    head = build_head(step, action, size, base, port)
+    head = build_head(step, action, size, base)
     if action == "drip":
         pause = float(step.get("drip_ms", 20)) / 1000.0
         for piece in [head] + list(make()):
@@ -439,7 +397,7 @@ class Server:
                 return True
             if "early" in step:
                 rec.commit()
-                send_reply(sock, step, action, self.base, self.port)
+                send_reply(sock, step, action, self.base)
                 if step["early"] == "hold":
                     self.parked.append(sock)
                 elif step["early"] == "reset":
@@ -463,7 +421,7 @@ class Server:
             if action == "stall_after_body":
                 self.parked.append(sock)
                 return True
-            send_reply(sock, step, action, self.base, self.port)
+            send_reply(sock, step, action, self.base)
         finally:
             rec.commit()
         finish(sock, self.ctx is not None)
