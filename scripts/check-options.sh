@@ -31,8 +31,8 @@ done
 # What the two test switches leave.
 tests_in() { ctest --test-dir "$1" -N 2>/dev/null | sed -n 's/^Total Tests: //p'; }
 host_off="$tmp/_DPICLINK_BUILD_HOST_OFF"
-if ctest --test-dir "$host_off" -N -V -R '^end_to_end$' 2>/dev/null | grep -q -- '--piclink' &&
-  ! ctest --test-dir "$host_off" -N -V -R '^end_to_end$' 2>/dev/null | grep -q -- '--host'; then
+if ctest --test-dir "$host_off" -N -V -R '^end_to_end[.]' 2>/dev/null | grep -q -- '--piclink' &&
+  ! ctest --test-dir "$host_off" -N -V -R '^end_to_end[.]' 2>/dev/null | grep -q -- '--host'; then
   echo "ok    host off: end_to_end runs without --host"
 else
   echo "FAIL  host off: end_to_end is missing or still names the host"
