@@ -11,10 +11,10 @@
 
 #include "arguments.hpp"
 #include "escape.hpp"
-#include "multipart.hpp"
+#include "path.hpp"
 #include "piclink_version.hpp"
 #include "progress.hpp"
-#include "reply.hpp"
+#include "result_line.hpp"
 #include "terminal.hpp"
 #include "text_output.hpp"
 #include "upload.hpp"
@@ -36,11 +36,11 @@ struct operands {
   std::vector<std::string> file_paths;
 };
 
-// The program's name as started: the last component of argv[0].
+// The program's name as started: the last component of argv[0], after '/' or '\' on every
+// system.
 std::string program_name(const char* argv0) {
-  const std::string path = argv0 != nullptr && *argv0 != '\0' ? argv0 : "piclink";
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return final_component(argv0 != nullptr && *argv0 != '\0' ? argv0 : "piclink",
+                         path_rule::any_slash);
 }
 
 // Writes one result line and flushes it, so a pipe sees each line as soon as it exists;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "result_line.hpp"
+
 namespace piclink {
 
 form_body::form_body(std::string head, source_file source, std::string tail, std::string file_path)
@@ -47,7 +49,7 @@ std::size_t form_body::read(char* buffer, std::size_t capacity) {
 
 std::size_t form_body::read_file(char* buffer, std::size_t capacity) {
   if (!source_.file) {
-    failure_ = "cannot read " + file_path_ + ": the file is closed";
+    failure_ = cannot_read(file_path_, "the file is closed");
     return failed;
   }
   const std::uint64_t remaining = head_.size() + source_.size - position_;
@@ -64,9 +66,8 @@ std::size_t form_body::read_file(char* buffer, std::size_t capacity) {
     return failed;
   }
   if (got < wanted && got < remaining) {
-    failure_ = std::ferror(source_.file.get())
-                   ? "cannot read " + file_path_ + ": " + std::strerror(errno)
-                   : file_path_ + " shrank while it was being uploaded";
+    failure_ = std::ferror(source_.file.get()) ? cannot_read(file_path_, std::strerror(errno))
+                                               : file_path_ + " shrank while it was being uploaded";
     return failed;
   }
   if (wanted > remaining) file_end_checked_ = true;

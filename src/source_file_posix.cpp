@@ -7,15 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "result_line.hpp"
+
 namespace piclink {
-namespace {
-
-// The description of a file that cannot be uploaded.
-std::string cannot_open(const std::string& file_path, const char* reason) {
-  return "cannot open " + file_path + ": " + reason;
-}
-
-}  // namespace
 
 std::variant<source_file, std::string> open_source_file(const std::string& file_path) {
   // O_NONBLOCK keeps a FIFO without a writer from blocking the open; it is harmless for
@@ -31,7 +25,7 @@ std::variant<source_file, std::string> open_source_file(const std::string& file_
   struct stat info {};
   if (::fstat(fd, &info) != 0) return cannot_open(file_path, std::strerror(errno));
   if (S_ISDIR(info.st_mode)) return cannot_open(file_path, std::strerror(EISDIR));
-  if (!S_ISREG(info.st_mode)) return cannot_open(file_path, "not a regular file");
+  if (!S_ISREG(info.st_mode)) return cannot_open(file_path, not_a_regular_file);
   // Reads go straight into the transfer's buffer, with no copy through a stdio buffer.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
 #ifdef POSIX_FADV_SEQUENTIAL  // not on macOS

@@ -9,15 +9,11 @@
 #include <system_error>
 #include <type_traits>
 
+#include "result_line.hpp"
 #include "win32.hpp"
 
 namespace piclink {
 namespace {
-
-// The description of a file that cannot be uploaded.
-std::string cannot_open(const std::string& file_path, const std::string& reason) {
-  return "cannot open " + file_path + ": " + reason;
-}
 
 // Closes a Windows handle that no C stream owns yet.
 struct handle_closer {
@@ -38,7 +34,7 @@ std::variant<source_file, std::string> open_source_file(const std::string& file_
   handle_owner handle(opened);
 
   // Consoles, printers and pipes are not files, even with a file's name ("CON", "NUL").
-  if (GetFileType(opened) != FILE_TYPE_DISK) return cannot_open(file_path, "not a regular file");
+  if (GetFileType(opened) != FILE_TYPE_DISK) return cannot_open(file_path, not_a_regular_file);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(opened, &info)) {
     return cannot_open(file_path, system_message(GetLastError()));

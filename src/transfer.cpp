@@ -16,7 +16,9 @@
 #include "host_name.hpp"
 #include "piclink_version.hpp"
 #include "redact.hpp"
+#include "result_line.hpp"
 #include "status_line.hpp"
+#include "text_bytes.hpp"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -77,7 +79,8 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
         limit >= mib && limit % mib == 0   ? std::to_string(limit / mib) + " MiB"
         : limit >= kib && limit % kib == 0 ? std::to_string(limit / kib) + " KiB"
                                            : std::to_string(limit) + " bytes";
-    state.callback_failure = "the reply is larger than " + stated + ", far beyond any real reply";
+    state.callback_failure =
+        "the reply is larger than " + stated + std::string(beyond_any_real_reply);
     return CURL_WRITEFUNC_ERROR;
   }
   state.response.append(data, bytes);
@@ -170,7 +173,7 @@ std::variant<endpoint, transfer_failure> parse_endpoint(const std::string& targe
   if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
     const std::string given(host);
     curl_free(host);
-    if (std::any_of(given.begin(), given.end(), [](char c) { return c & 0x80; })) {
+    if (std::any_of(given.begin(), given.end(), [](char c) { return !is_ascii(c); })) {
       const auto ascii = ascii_host_name(given);
       if (!ascii || curl_url_set(url.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
         const std::string missing = missing_host_name_support();
@@ -360,7 +363,7 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
         if (const auto status = unread_refusal(state)) return http_reply{*status, {}, {}};
       }
       if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) {
-        return transfer_failure{"refused a redirect that would leave https"};
+        return transfer_failure{std::string(left_https)};
       }
       return transfer_failure{describe_failure(code, error_buffer, state, limits, run)};
     }

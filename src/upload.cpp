@@ -4,8 +4,10 @@
 
 #include "form_body.hpp"
 #include "multipart.hpp"
+#include "path.hpp"
 #include "query.hpp"
 #include "reply.hpp"
+#include "result_line.hpp"
 #include "source_file.hpp"
 
 namespace piclink {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "path.hpp"
 #include "unicode.hpp"
 
 namespace piclink {
@@ -45,14 +46,8 @@ operand_files expand_operand(const std::string& operand) { return {{operand}, {}
 #endif
 
 operand_parts split_operand(std::string_view operand) {
-  std::size_t name_start = operand.find_last_of("/\\");
-  if (name_start != std::string_view::npos) {
-    ++name_start;
-  } else if (operand.size() >= 2 && operand[1] == ':') {
-    name_start = 2;  // "C:*.png": the pattern is relative to drive C's current directory
-  } else {
-    name_start = 0;
-  }
+  // "C:*.png": the pattern is relative to drive C's current directory.
+  const std::size_t name_start = final_component_start(operand, path_rule::windows_drive);
   return {std::string(operand.substr(0, name_start)), std::string(operand.substr(name_start))};
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "result_line.hpp"
 #include "win32.hpp"
 
 namespace piclink {
@@ -39,7 +40,7 @@ operand_files expand_operand(const std::string& operand) {
   if (first == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) {
-      return {{}, "cannot open " + operand + ": " + system_message(error)};
+      return {{}, cannot_open(operand, system_message(error))};
     }
   } else {
     const find_handle listing(first);
