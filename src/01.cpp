@@ -129,22 +129,23 @@ int drive(int argc, char** argv) {
 
   // Operands that are patterns (on Windows) become the files they match; one that
   // matches nothing keeps its place as an error line.
-  std::vector<operand_files> operand_list;
+  std::vector<outcome<std::vector<std::string>>> operand_list;
   std::size_t count = 0;
   for (const std::string& operand : given.file_paths) {
     operand_list.push_back(expand_operand(operand));
-    count += operand_list.back().paths.size();
+    if (operand_list.back()) count += operand_list.back()->size();
   }
 
   // The meter shows on stderr only when that is a terminal, and is gone before each line.
   const auto status = stderr_status_line();
   progress_meter meter(status.get());
   std::size_t index = 0;
-  for (const operand_files& files : operand_list) {
-    if (!files.failure.empty() && !write_line(failure_line(files.failure))) {
-      return output_failure();
+  for (const auto& files : operand_list) {
+    if (!files) {
+      if (!write_line(failure_line(files.error().message))) return output_failure();
+      continue;
     }
-    for (const std::string& file_path : files.paths) {
+    for (const std::string& file_path : *files) {
       meter.begin(++index, count, final_component(file_path));
       const std::string line =
           upload_image_and_get_link(given.key, given.url, file_path, {}, meter.callback());

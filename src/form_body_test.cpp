@@ -13,19 +13,22 @@ using testing::scratch_dir;
 
 // Opens path as a body between "HEAD" and "TAIL".
 form_body body_of(const std::string& path) {
-  auto opened = open_source_file(path);
-  return form_body("HEAD", std::move(std::get<source_file>(opened)), "TAIL", path);
+  return form_body("HEAD", open_source_file(path).value(), "TAIL", path);
 }
 
-// Reads the whole body in pieces of the given size; stops at the first failure.
-std::string drain(form_body& body, std::size_t piece) {
+// Reads the whole body in pieces of the given size; stops at the first failure, and
+// keeps its message in failure when given.
+std::string drain(form_body& body, std::size_t piece, std::string* failure = nullptr) {
   std::string out;
   std::string buffer(piece, '\0');
   for (;;) {
-    const std::size_t got = body.read(buffer.data(), piece);
-    if (got == request_body::failed) return out + "<failed>";
-    if (got == 0) return out;
-    out.append(buffer.data(), got);
+    const auto got = body.read(buffer.data(), piece);
+    if (!got) {
+      if (failure != nullptr) *failure = got.error().message;
+      return out + "<failed>";
+    }
+    if (*got == 0) return out;
+    out.append(buffer.data(), *got);
   }
 }
 
@@ -50,22 +53,25 @@ TEST(FormBody, FailsWhenTheFileChangesSizeWhileItIsSent) {
   {
     form_body body = body_of(path);
     char buffer[100];
-    ASSERT_EQ(body.read(buffer, sizeof buffer), 100u);
+    ASSERT_EQ(body.read(buffer, sizeof buffer).value(), 100u);
     std::filesystem::resize_file(path, 500);
-    EXPECT_EQ(drain(body, 100).substr(400), "<failed>");
-    EXPECT_EQ(body.failure(), path + " shrank while it was being uploaded");
+    std::string failure;
+    EXPECT_EQ(drain(body, 100, &failure).substr(400), "<failed>");
+    EXPECT_EQ(failure, path + " shrank while it was being uploaded");
   }
   {
     form_body body = body_of(path);
     std::filesystem::resize_file(path, 501);
-    EXPECT_TRUE(drain(body, 100).ends_with("<failed>"));
-    EXPECT_EQ(body.failure(), path + " grew while it was being uploaded");
+    std::string failure;
+    EXPECT_TRUE(drain(body, 100, &failure).ends_with("<failed>"));
+    EXPECT_EQ(failure, path + " grew while it was being uploaded");
   }
   if (std::filesystem::exists("/proc/self/status")) {
     // Reports 0 bytes and has content: its size cannot be announced.
     form_body body = body_of("/proc/self/status");
-    EXPECT_TRUE(drain(body, 100).ends_with("<failed>"));
-    EXPECT_EQ(body.failure(),
+    std::string failure;
+    EXPECT_TRUE(drain(body, 100, &failure).ends_with("<failed>"));
+    EXPECT_EQ(failure,
               "cannot upload /proc/self/status: its size cannot be known in advance (it reports "
               "0 bytes but has content, as files under /proc do)");
   }
@@ -76,8 +82,8 @@ TEST(OpenSourceFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
   const std::string fifo = (dir.path() / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const auto opened = open_source_file(fifo);
-  ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-  EXPECT_EQ(std::get<std::string>(opened), "cannot open " + fifo + ": not a regular file");
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().message, "cannot open " + fifo + ": not a regular file");
 }
 
 }  // namespace

@@ -55,12 +55,12 @@ struct exchange {
 
 size_t read_body(char* buffer, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
-  const std::size_t got = state.body->read(buffer, size * count);
-  if (got == request_body::failed) {
-    state.callback_failure = state.body->failure();
+  const auto got = state.body->read(buffer, size * count);
+  if (!got) {
+    state.callback_failure = got.error().message;
     return CURL_READFUNC_ABORT;
   }
-  return got;
+  return *got;
 }
 
 int seek_body(void* context, curl_off_t offset, int origin) {
@@ -151,21 +151,20 @@ struct endpoint {
 };
 
 // Parses target, which must be an absolute http or https URL; otherwise says why not.
-std::variant<endpoint, transfer_failure> parse_endpoint(const std::string& target) {
+outcome<endpoint> parse_endpoint(const std::string& target) {
   url_handle url(curl_url());
   if (!url) throw std::bad_alloc();
   if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0)) {
-    return transfer_failure{std::string("invalid endpoint address: ") + curl_url_strerror(code)};
+    return failed(std::string("invalid endpoint address: ") + curl_url_strerror(code));
   }
   char* scheme = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
-    return transfer_failure{"invalid endpoint address: no scheme"};
+    return failed("invalid endpoint address: no scheme");
   }
   std::string name(scheme);
   curl_free(scheme);
   if (name != "http" && name != "https") {
-    return transfer_failure{"unsupported scheme \"" + name +
-                            "\" in endpoint address: use http or https"};
+    return failed("unsupported scheme \"" + name + "\" in endpoint address: use http or https");
   }
   // An international host name goes to libcurl in its ASCII form: libcurl's own
   // conversion depends on the locale, or is not built in at all.
@@ -177,8 +176,8 @@ std::variant<endpoint, transfer_failure> parse_endpoint(const std::string& targe
       const auto ascii = ascii_host_name(given);
       if (!ascii || curl_url_set(url.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
         const std::string missing = missing_host_name_support();
-        return transfer_failure{missing.empty() ? "invalid host name in endpoint address: " + given
-                                                : "cannot look up " + given + ": " + missing};
+        return failed(missing.empty() ? "invalid host name in endpoint address: " + given
+                                      : "cannot look up " + given + ": " + missing);
       }
     }
   }
@@ -273,21 +272,20 @@ bool broke_off(CURLcode code) {
 
 }  // namespace
 
-std::variant<http_reply, transfer_failure> post(const std::string& target,
-                                                const std::string& content_type, request_body& body,
-                                                const transfer_limits& limits,
-                                                const progress_callback& progress) {
+outcome<http_reply> post(const std::string& target, const std::string& content_type,
+                         request_body& body, const transfer_limits& limits,
+                         const progress_callback& progress) {
   const run_settings& run = settings();
   auto parsed = parse_endpoint(target);
-  if (auto* failure = std::get_if<transfer_failure>(&parsed)) return *failure;
-  const endpoint& address = std::get<endpoint>(parsed);
+  if (!parsed) return unexpected<failure>(std::move(parsed).error());
+  const endpoint& address = *parsed;
   const bool secure = address.scheme == "https";
 
   if (secure && run.pem_trust() && limits.ca_bundle.empty() && run.anchors().file.empty() &&
       run.anchors().directory.empty()) {
-    return transfer_failure{
+    return failed(
         "found no trusted certificate authorities on this system; name a bundle of them "
-        "with SSL_CERT_FILE"};
+        "with SSL_CERT_FILE");
   }
 
   easy_handle handle(curl_easy_init());
@@ -355,7 +353,7 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
     return perform(run, h);
   }();
   if (code != CURLE_OK && !state.stopped_for_reply) {
-    if (!state.callback_failure.empty()) return transfer_failure{state.callback_failure};
+    if (!state.callback_failure.empty()) return failed(state.callback_failure);
     // A reply that arrived before the connection broke or stalled is still the answer.
     const bool answered = broke_off(code) && state.final_replies > 0 && reply_in_hand(state);
     if (!answered) {
@@ -363,9 +361,9 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
         if (const auto status = unread_refusal(state)) return http_reply{*status, {}, {}};
       }
       if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) {
-        return transfer_failure{std::string(left_https)};
+        return failed(std::string(left_https));
       }
-      return transfer_failure{describe_failure(code, error_buffer, state, limits, run)};
+      return failed(describe_failure(code, error_buffer, state, limits, run));
     }
   }
   http_reply reply;

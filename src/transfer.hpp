@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <variant>
+
+#include "failure.hpp"
 
 namespace piclink {
 
@@ -30,15 +31,11 @@ class request_body {
   virtual ~request_body() = default;
   // The exact number of bytes the body holds, announced as its Content-Length.
   virtual std::uint64_t size() const = 0;
-  // Copies up to capacity next bytes into buffer and returns how many; 0 at the end.
-  // Returns failed when the body cannot be produced; failure() then says why.
-  virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
+  // Copies up to capacity next bytes into buffer and returns how many, 0 at the end; or
+  // says why the body cannot be produced.
+  virtual outcome<std::size_t> read(char* buffer, std::size_t capacity) = 0;
   // Starts the body over from its first byte; false if that is impossible.
   virtual bool rewind() = 0;
-  // Why the last read failed.
-  virtual std::string failure() const = 0;
-
-  static constexpr std::size_t failed = static_cast<std::size_t>(-1);
 };
 
 // The last reply of an exchange, after redirects and content decoding.
@@ -48,11 +45,6 @@ struct http_reply {
   std::string body;
 };
 
-// Why an exchange ended without a reply, in plain words.
-struct transfer_failure {
-  std::string description;
-};
-
 // Told, while a transfer runs, how many bytes of the request body have been handed to the
 // network so far, of how many in all; sent equals total while the reply is awaited. Called
 // often, from inside the transfer: it must be quick and must not throw.
@@ -60,10 +52,10 @@ using progress_callback = std::function<void(std::uint64_t sent, std::uint64_t t
 
 // POSTs body to target (an absolute http or https URL whose query is complete), with the
 // given Content-Type, over a fresh connection; follows redirects within limits. An https
-// upload is never redirected to plain http. An empty progress costs nothing.
-std::variant<http_reply, transfer_failure> post(const std::string& target,
-                                                const std::string& content_type, request_body& body,
-                                                const transfer_limits& limits,
-                                                const progress_callback& progress = {});
+// upload is never redirected to plain http. An empty progress costs nothing. A failure
+// says in plain words why the exchange ended without a reply.
+outcome<http_reply> post(const std::string& target, const std::string& content_type,
+                         request_body& body, const transfer_limits& limits,
+                         const progress_callback& progress = {});
 
 }  // namespace piclink

@@ -18,20 +18,17 @@ std::string upload(const std::string& key, const std::string& url, const std::st
                    const transfer_limits& limits, const progress_callback& progress) {
   const std::string querystring = make_querystring(key);
   auto opened = open_source_file(file_path);
-  if (auto* failure = std::get_if<std::string>(&opened)) return failure_line(*failure);
+  if (!opened) return failure_line(opened.error().message);
 
   const std::string boundary = make_boundary();
-  form_body body(part_head(boundary, final_component(file_path)),
-                 std::move(std::get<source_file>(opened)), part_tail(boundary), file_path);
+  form_body body(part_head(boundary, final_component(file_path)), std::move(*opened),
+                 part_tail(boundary), file_path);
   auto outcome =
       post(with_query(url, querystring), multipart_content_type(boundary), body, limits, progress);
   body.close();
 
-  if (auto* failure = std::get_if<transfer_failure>(&outcome)) {
-    return failure_line(failure->description);
-  }
-  const http_reply& reply = std::get<http_reply>(outcome);
-  return reply_line(reply.status, reply.content_type, reply.body);
+  if (!outcome) return failure_line(outcome.error().message);
+  return reply_line(outcome->status, outcome->content_type, outcome->body);
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ bool matches(const std::u32string& pattern, const std::u32string& name) {
 }  // namespace
 
 #ifndef _WIN32
-operand_files expand_operand(const std::string& operand) { return {{operand}, {}}; }
+outcome<std::vector<std::string>> expand_operand(const std::string& operand) {
+  return std::vector<std::string>{operand};
+}
 #endif
 
 operand_parts split_operand(std::string_view operand) {
