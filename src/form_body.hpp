@@ -4,7 +4,7 @@
 #include <string>
 
 #include "source_file.hpp"
-#include "transfer.hpp"
+#include "transport.hpp"
 
 namespace piclink {
 

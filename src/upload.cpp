@@ -15,38 +15,40 @@ namespace {
 
 // The result line, ready to print.
 std::string upload(const std::string& key, const std::string& url, const std::string& file_path,
-                   const transfer_limits& limits, const progress_callback& progress) {
-  const std::string querystring = make_querystring(key);
+                   transport& network, const progress_callback& progress) {
   auto opened = open_source_file(file_path);
   if (!opened) return failure_line(opened.error().message);
 
   const std::string boundary = make_boundary();
   form_body body(part_head(boundary, final_component(file_path)), std::move(*opened),
                  part_tail(boundary), file_path);
-  auto outcome =
-      post(with_query(url, querystring), multipart_content_type(boundary), body, limits, progress);
+  const std::string target = with_query(url, make_querystring(key));
+  const std::string content_type = multipart_content_type(boundary);
+  auto reply = network.send({target, content_type, body}, progress);
   body.close();
 
-  if (!outcome) return failure_line(outcome.error().message);
-  return reply_line(outcome->status, outcome->content_type, outcome->body);
+  if (!reply) return failure_line(reply.error().message);
+  return reply_line(reply->status, reply->content_type, reply->body);
 }
 
 }  // namespace
 
 std::string upload_image_and_get_link(const std::string& key, const std::string& url,
-                                      const std::string& file_path) {
-  return upload_image_and_get_link(key, url, file_path, transfer_limits{});
+                                      const std::string& file_path, transport& network,
+                                      const progress_callback& progress) {
+  try {
+    return upload(key, url, file_path, network, progress);
+  } catch (const std::exception& e) {
+    // Only resource exhaustion or a broken transport get here; still just this path fails.
+    return failure_line(e.what());
+  }
 }
 
 std::string upload_image_and_get_link(const std::string& key, const std::string& url,
                                       const std::string& file_path, const transfer_limits& limits,
                                       const progress_callback& progress) {
-  try {
-    return upload(key, url, file_path, limits, progress);
-  } catch (const std::exception& e) {
-    // Only resource exhaustion or a broken libcurl get here; still just this path fails.
-    return failure_line(e.what());
-  }
+  curl_transport network(limits);
+  return upload_image_and_get_link(key, url, file_path, network, progress);
 }
 
 }  // namespace piclink
