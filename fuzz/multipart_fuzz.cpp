@@ -12,6 +12,7 @@
 
 #include "fail.hpp"
 #include "multipart.hpp"
+#include "path.hpp"
 
 namespace {
 

@@ -11,12 +11,14 @@
 
 #include "arguments.hpp"
 #include "escape.hpp"
-#include "multipart.hpp"
+#include "expected.hpp"
+#include "path.hpp"
 #include "piclink_version.hpp"
 #include "progress.hpp"
-#include "reply.hpp"
+#include "result_line.hpp"
 #include "terminal.hpp"
 #include "text_output.hpp"
+#include "transfer.hpp"
 #include "upload.hpp"
 #include "wildcard.hpp"
 #ifdef _WIN32
@@ -36,11 +38,11 @@ struct operands {
   std::vector<std::string> file_paths;
 };
 
-// The program's name as started: the last component of argv[0].
+// The program's name as started: the last component of argv[0], after '/' or '\' on every
+// system.
 std::string program_name(const char* argv0) {
-  const std::string path = argv0 != nullptr && *argv0 != '\0' ? argv0 : "piclink";
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return final_component(argv0 != nullptr && *argv0 != '\0' ? argv0 : "piclink",
+                         path_rule::any_slash);
 }
 
 // Writes one result line and flushes it, so a pipe sees each line as soon as it exists;
@@ -70,14 +72,12 @@ std::string join(const std::vector<std::string>& names) {
   return out;
 }
 
-// Parses the command line and uploads every path in order. Returns the exit status.
-int drive(int argc, char** argv) {
-  if (!stream_is_open(stdout)) {
-    write_text(stderr,
-               "piclink: standard output is closed, so no result could be shown; "
-               "nothing was uploaded\n");
-    return exit_output_failed;
-  }
+// The run ends before any upload, with status.
+unexpected<int> stop(int status) { return unexpected<int>(status); }
+
+// Reads the command line: the operands to upload, or the exit status of a run that ends
+// here (help shown, or a usage error reported). Blanks the key from the process list.
+expected<operands, int> parse_command_line(int argc, char** argv) {
   const std::string name = escape_controls(program_name(argc > 0 ? argv[0] : nullptr));
   CLI::App app("Upload images and get their links.", name);
   app.allow_extras();
@@ -92,62 +92,71 @@ int drive(int argc, char** argv) {
   // before CLI11 could read "-holiday.png" as -h. A key is never repeated on stderr.
   const argument_scan scan =
       scan_arguments(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
-  if (scan.help) return write_text(stdout, app.help()) ? 0 : output_failure();
+  if (scan.help) return stop(write_text(stdout, app.help()) ? 0 : output_failure());
   if (scan.key_looks_like_option) {
-    return usage_error(name,
-                       "the first operand looks like an option; if the key begins with "
-                       "a hyphen, put -- before the operands: " +
-                           name + " -- key url file_paths...");
+    return stop(usage_error(name,
+                            "the first operand looks like an option; if the key begins with "
+                            "a hyphen, put -- before the operands: " +
+                                name + " -- key url file_paths..."));
   }
   if (!scan.unrecognised.empty()) {
     std::string listed;
     for (const auto& argument : scan.unrecognised) listed += " " + argument;
-    return usage_error(name, "unrecognized arguments:" + listed +
-                                 "; a file whose name begins with a hyphen goes after --: " + name +
-                                 " key url -- " + scan.unrecognised.front());
+    return stop(usage_error(name, "unrecognized arguments:" + listed +
+                                      "; a file whose name begins with a hyphen goes after --: " +
+                                      name + " key url -- " + scan.unrecognised.front()));
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    return write_text(stdout, app.help()) ? 0 : output_failure();
+    return stop(write_text(stdout, app.help()) ? 0 : output_failure());
   } catch (const CLI::RequiredError&) {
     std::vector<std::string> missing;
     for (const char* operand : {"key", "url", "file_paths"}) {
       if (app.get_option(operand)->count() == 0) missing.emplace_back(operand);
     }
-    return usage_error(name, "the following arguments are required: " + join(missing));
+    return stop(usage_error(name, "the following arguments are required: " + join(missing)));
   } catch (const CLI::ParseError& e) {
-    return usage_error(name, e.what());
+    return stop(usage_error(name, e.what()));
   }
   std::string unrecognised;
   for (const auto& argument : app.remaining()) {
     if (argument != "--") unrecognised += " " + argument;
   }
-  if (!unrecognised.empty()) return usage_error(name, "unrecognized arguments:" + unrecognised);
+  if (!unrecognised.empty()) {
+    return stop(usage_error(name, "unrecognized arguments:" + unrecognised));
+  }
   // The key is held in given.key now; ps need not show it for the rest of the run.
   if (scan.key) hide_from_process_list(argv[std::min(argc, 1) + static_cast<int>(*scan.key)]);
+  return given;
+}
 
+// Uploads every path of given in order, writing each result line as soon as it exists.
+// Returns the exit status.
+int upload_all(const operands& given) {
   // Operands that are patterns (on Windows) become the files they match; one that
   // matches nothing keeps its place as an error line.
-  std::vector<operand_files> operand_list;
+  std::vector<outcome<std::vector<std::string>>> operand_list;
   std::size_t count = 0;
   for (const std::string& operand : given.file_paths) {
     operand_list.push_back(expand_operand(operand));
-    count += operand_list.back().paths.size();
+    if (operand_list.back()) count += operand_list.back()->size();
   }
 
+  curl_transport network;
   // The meter shows on stderr only when that is a terminal, and is gone before each line.
   const auto status = stderr_status_line();
   progress_meter meter(status.get());
   std::size_t index = 0;
-  for (const operand_files& files : operand_list) {
-    if (!files.failure.empty() && !write_line(failure_line(files.failure))) {
-      return output_failure();
+  for (const auto& files : operand_list) {
+    if (!files) {
+      if (!write_line(failure_line(files.error().message))) return output_failure();
+      continue;
     }
-    for (const std::string& file_path : files.paths) {
+    for (const std::string& file_path : *files) {
       meter.begin(++index, count, final_component(file_path));
       const std::string line =
-          upload_image_and_get_link(given.key, given.url, file_path, {}, meter.callback());
+          upload_image_and_get_link(given.key, given.url, file_path, network, meter.callback());
       meter.end();
       if (!write_line(line)) return output_failure();
     }
@@ -160,7 +169,14 @@ int drive(int argc, char** argv) {
 // The whole program; the one place where an unexpected exception is caught.
 int run(int argc, char** argv) {
   try {
-    return drive(argc, argv);
+    if (!stream_is_open(stdout)) {
+      write_text(stderr,
+                 "piclink: standard output is closed, so no result could be shown; "
+                 "nothing was uploaded\n");
+      return exit_output_failed;
+    }
+    const auto given = parse_command_line(argc, argv);
+    return given ? upload_all(*given) : given.error();
   } catch (const std::exception& e) {
     write_text(stderr, "piclink: " + escape_controls(e.what()) + "\n");
     return 1;

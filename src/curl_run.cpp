@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "text_bytes.hpp"
+
 namespace piclink {
 namespace {
 
@@ -31,7 +33,7 @@ bool is_hashed_directory(const std::string& path) {
        entry.increment(failed)) {
     const std::string name = entry->path().filename().string();
     const auto dot = name.find('.');
-    if (dot == 8 && name.size() > 9 && name.find_first_not_of("0123456789abcdef") == dot &&
+    if (dot == 8 && name.size() > 9 && name.find_first_not_of(lower_hex_digits) == dot &&
         name.find_first_not_of("0123456789", dot + 1) == std::string::npos) {
       return true;
     }

@@ -1,18 +1,10 @@
 #include "escape.hpp"
 
+#include "text_bytes.hpp"
 #include "unicode.hpp"
 
 namespace piclink {
 namespace {
-
-constexpr char hex_digits[] = "0123456789abcdef";
-
-// Appends value as digits lowercase hex digits.
-void append_hex(std::string& out, char32_t value, int digits) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    out += hex_digits[(value >> shift) & 0xF];
-  }
-}
 
 // Whether code_point reorders or isolates the text around it (Unicode's Bidi_Control).
 bool is_bidi_control(char32_t code_point) {

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "result_line.hpp"
+
 namespace piclink {
 
 form_body::form_body(std::string head, source_file source, std::string tail, std::string file_path)
@@ -14,7 +16,7 @@ form_body::form_body(std::string head, source_file source, std::string tail, std
 
 std::uint64_t form_body::size() const { return head_.size() + source_.size + tail_.size(); }
 
-std::size_t form_body::read(char* buffer, std::size_t capacity) {
+outcome<std::size_t> form_body::read(char* buffer, std::size_t capacity) {
   std::size_t filled = 0;
   // The head.
   if (position_ < head_.size()) {
@@ -28,9 +30,9 @@ std::size_t form_body::read(char* buffer, std::size_t capacity) {
   if (filled < capacity && position_ <= file_end && position_ >= head_.size()) {
     const bool end_confirmed = position_ == file_end && file_end_checked_;
     if (!end_confirmed) {
-      const std::size_t count = read_file(buffer + filled, capacity - filled);
-      if (count == failed) return failed;
-      filled += count;
+      const auto count = read_file(buffer + filled, capacity - filled);
+      if (!count) return count;
+      filled += *count;
     }
   }
   if (filled == capacity) return filled;
@@ -45,10 +47,9 @@ std::size_t form_body::read(char* buffer, std::size_t capacity) {
   return filled;
 }
 
-std::size_t form_body::read_file(char* buffer, std::size_t capacity) {
+outcome<std::size_t> form_body::read_file(char* buffer, std::size_t capacity) {
   if (!source_.file) {
-    failure_ = "cannot read " + file_path_ + ": the file is closed";
-    return failed;
+    return failed(cannot_read(file_path_, "the file is closed"));
   }
   const std::uint64_t remaining = head_.size() + source_.size - position_;
   // Asking for one byte beyond the announced size tells a file that grew from one that
@@ -57,17 +58,15 @@ std::size_t form_body::read_file(char* buffer, std::size_t capacity) {
       remaining < capacity ? static_cast<std::size_t>(remaining) + 1 : capacity;
   const std::size_t got = std::fread(buffer, 1, wanted, source_.file.get());
   if (got > remaining) {
-    failure_ = source_.size == 0 ? "cannot upload " + file_path_ +
-                                       ": its size cannot be known in advance (it reports 0 "
-                                       "bytes but has content, as files under /proc do)"
-                                 : file_path_ + " grew while it was being uploaded";
-    return failed;
+    return failed(source_.size == 0 ? "cannot upload " + file_path_ +
+                                          ": its size cannot be known in advance (it reports 0 "
+                                          "bytes but has content, as files under /proc do)"
+                                    : file_path_ + " grew while it was being uploaded");
   }
   if (got < wanted && got < remaining) {
-    failure_ = std::ferror(source_.file.get())
-                   ? "cannot read " + file_path_ + ": " + std::strerror(errno)
-                   : file_path_ + " shrank while it was being uploaded";
-    return failed;
+    return failed(std::ferror(source_.file.get())
+                      ? cannot_read(file_path_, std::strerror(errno))
+                      : file_path_ + " shrank while it was being uploaded");
   }
   if (wanted > remaining) file_end_checked_ = true;
   position_ += got;
@@ -78,11 +77,8 @@ bool form_body::rewind() {
   if (!source_.file || std::fseek(source_.file.get(), 0, SEEK_SET) != 0) return false;
   position_ = 0;
   file_end_checked_ = false;
-  failure_.clear();
   return true;
 }
-
-std::string form_body::failure() const { return failure_; }
 
 void form_body::close() { source_.file.reset(); }
 

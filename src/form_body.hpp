@@ -4,7 +4,7 @@
 #include <string>
 
 #include "source_file.hpp"
-#include "transfer.hpp"
+#include "transport.hpp"
 
 namespace piclink {
 
@@ -17,15 +17,14 @@ class form_body final : public request_body {
   form_body(std::string head, source_file source, std::string tail, std::string file_path);
 
   std::uint64_t size() const override;
-  std::size_t read(char* buffer, std::size_t capacity) override;
+  outcome<std::size_t> read(char* buffer, std::size_t capacity) override;
   bool rewind() override;
-  std::string failure() const override;
 
   // Closes the file early; the body cannot be read afterwards.
   void close();
 
  private:
-  std::size_t read_file(char* buffer, std::size_t capacity);
+  outcome<std::size_t> read_file(char* buffer, std::size_t capacity);
 
   std::string head_;
   source_file source_;
@@ -33,7 +32,6 @@ class form_body final : public request_body {
   std::string file_path_;
   std::uint64_t position_ = 0;     // bytes of the whole body handed out so far
   bool file_end_checked_ = false;  // the file was seen to end at its announced size
-  std::string failure_;
 };
 
 }  // namespace piclink

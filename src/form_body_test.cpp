@@ -13,19 +13,22 @@ using testing::scratch_dir;
 
 // Opens path as a body between "HEAD" and "TAIL".
 form_body body_of(const std::string& path) {
-  auto opened = open_source_file(path);
-  return form_body("HEAD", std::move(std::get<source_file>(opened)), "TAIL", path);
+  return form_body("HEAD", open_source_file(path).value(), "TAIL", path);
 }
 
-// Reads the whole body in pieces of the given size; stops at the first failure.
-std::string drain(form_body& body, std::size_t piece) {
+// Reads the whole body in pieces of the given size; stops at the first failure, and
+// keeps its message in failure when given.
+std::string drain(form_body& body, std::size_t piece, std::string* failure = nullptr) {
   std::string out;
   std::string buffer(piece, '\0');
   for (;;) {
-    const std::size_t got = body.read(buffer.data(), piece);
-    if (got == request_body::failed) return out + "<failed>";
-    if (got == 0) return out;
-    out.append(buffer.data(), got);
+    const auto got = body.read(buffer.data(), piece);
+    if (!got) {
+      if (failure != nullptr) *failure = got.error().message;
+      return out + "<failed>";
+    }
+    if (*got == 0) return out;
+    out.append(buffer.data(), *got);
   }
 }
 
@@ -62,16 +65,18 @@ TEST(FormBody, FailsWhenTheFileChangesSizeWhileItIsSent) {
         dir.write(std::string(c.name) + ".png", std::string(c.size_at_open, 'x'));
     form_body body = body_of(path);
     std::string before(c.read_before, '\0');
-    ASSERT_EQ(body.read(before.data(), before.size()), c.read_before);
+    ASSERT_EQ(body.read(before.data(), before.size()).value(), c.read_before);
     std::filesystem::resize_file(path, c.size_after);
-    EXPECT_EQ(drain(body, 100), c.drained);
-    EXPECT_EQ(body.failure(), path + c.failure);
+    std::string failure;
+    EXPECT_EQ(drain(body, 100, &failure), c.drained);
+    EXPECT_EQ(failure, path + c.failure);
   }
   if (std::filesystem::exists("/proc/self/status")) {
     // Reports 0 bytes and has content: its size cannot be announced.
     form_body body = body_of("/proc/self/status");
-    EXPECT_EQ(drain(body, 100), "<failed>");
-    EXPECT_EQ(body.failure(),
+    std::string failure;
+    EXPECT_EQ(drain(body, 100, &failure), "<failed>");
+    EXPECT_EQ(failure,
               "cannot upload /proc/self/status: its size cannot be known in advance (it reports "
               "0 bytes but has content, as files under /proc do)");
   }
@@ -82,8 +87,8 @@ TEST(OpenSourceFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
   const std::string fifo = (dir.path() / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const auto opened = open_source_file(fifo);
-  ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-  EXPECT_EQ(std::get<std::string>(opened), "cannot open " + fifo + ": not a regular file");
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().message, "cannot open " + fifo + ": not a regular file");
 }
 
 }  // namespace

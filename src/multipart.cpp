@@ -3,16 +3,9 @@
 #include <cstdint>
 #include <random>
 
-namespace piclink {
+#include "text_bytes.hpp"
 
-std::string final_component(std::string_view path) {
-#ifdef _WIN32
-  const auto slash = path.find_last_of("/\\");
-#else
-  const auto slash = path.find_last_of('/');
-#endif
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
+namespace piclink {
 
 std::string escape_filename(std::string_view filename) {
   std::string out;
@@ -42,14 +35,8 @@ std::string make_boundary() {
     std::seed_seq seed{device(), device(), device(), device(), device(), device()};
     return std::mt19937_64(seed);
   }();
-  static constexpr char hex[] = "0123456789abcdef";
   std::string boundary = "piclink-";
-  for (int word = 0; word < 2; ++word) {
-    std::uint64_t bits = engine();
-    for (int digit = 0; digit < 16; ++digit, bits >>= 4) {
-      boundary += hex[bits & 0x0F];
-    }
-  }
+  for (int word = 0; word < 2; ++word) append_hex(boundary, engine(), 16);
   return boundary;
 }
 

@@ -5,9 +5,6 @@
 
 namespace piclink {
 
-// The final component of a path: what follows the last '/' (or '\' on Windows).
-std::string final_component(std::string_view path);
-
 // Escapes a file name for a Content-Disposition parameter the way HTML forms do:
 // '"' becomes %22, CR %0D and LF %0A. Every other byte, UTF-8 included, is kept.
 std::string escape_filename(std::string_view filename);

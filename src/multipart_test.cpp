@@ -7,17 +7,6 @@
 namespace piclink {
 namespace {
 
-TEST(FinalComponent, TakesWhatFollowsTheLastSeparator) {
-  EXPECT_EQ(final_component("photo.png"), "photo.png");
-  EXPECT_EQ(final_component("a/b/photo.png"), "photo.png");
-  EXPECT_EQ(final_component("/abs/caf\xC3\xA9.png"), "caf\xC3\xA9.png");
-#ifdef _WIN32
-  EXPECT_EQ(final_component("C:\\pics\\a.png"), "a.png");
-#else
-  EXPECT_EQ(final_component("dir/back\\slash.png"), "back\\slash.png");
-#endif
-}
-
 TEST(EscapeFilename, EscapesOnlyQuoteCarriageReturnAndLineFeed) {
   EXPECT_EQ(escape_filename("a \"b\"\r\n.png"), "a %22b%22%0D%0A.png");
   EXPECT_EQ(escape_filename("100%;\\ caf\xC3\xA9\t.png"), "100%;\\ caf\xC3\xA9\t.png");

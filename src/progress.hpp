@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "terminal.hpp"
-#include "transfer.hpp"
+#include "transport.hpp"
 
 namespace piclink {
 

@@ -1,5 +1,7 @@
 #include "query.hpp"
 
+#include "text_bytes.hpp"
+
 namespace piclink {
 namespace {
 
@@ -11,7 +13,6 @@ bool is_unreserved(unsigned char c) {
 }  // namespace
 
 std::string form_urlencode(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() * 3);
   for (const char ch : text) {
@@ -22,8 +23,7 @@ std::string form_urlencode(std::string_view text) {
       out += '+';
     } else {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
+      append_hex(out, c, 2, upper_hex_digits);
     }
   }
   return out;

@@ -3,16 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "charset.hpp"
-#include "escape.hpp"
+#include "result_line.hpp"
+#include "text_bytes.hpp"
 #include "unicode.hpp"
 
 namespace piclink {
 namespace {
 
 using nlohmann::json;
-
-// A result line for a failure.
-std::string error(std::string_view description) { return "Error: " + std::string(description); }
 
 // The end of the parser's message from what it last read on, cut down to its final bytes:
 // the parser counts the whitespace before a bad token in, and reads a broken string whole,
@@ -36,9 +34,7 @@ std::string last_read_excerpt(std::string_view rest) {
   if (escape != std::string_view::npos && escape < start && escape + 8 > start) {
     start = escape + 8;
   }
-  while (start < rest.size() && (static_cast<unsigned char>(rest[start]) & 0xC0) == 0x80) {
-    ++start;
-  }
+  while (start < rest.size() && is_utf8_continuation(rest[start])) ++start;
   return "..." + std::string(rest.substr(start));
 }
 
@@ -156,11 +152,12 @@ const json* member(const json& object, const char* name) {
 std::string link_from(const json& response_data) {
   const json* image = member(response_data, "image");
   if (image != nullptr && !image->is_object()) {
-    return error("the reply's \"image\" is " + std::string(image->type_name()) + ", not an object");
+    return error_text("the reply's \"image\" is " + std::string(image->type_name()) +
+                      ", not an object");
   }
   const json* image_link = image != nullptr ? member(*image, "url") : nullptr;
   if (image_link == nullptr || !image_link->is_string()) {
-    return error("the service reported success but sent no usable link");
+    return error_text("the service reported success but sent no usable link");
   }
   return image_link->get<std::string>();
 }
@@ -168,12 +165,12 @@ std::string link_from(const json& response_data) {
 // The result of a reply whose status_code is anything but 200.
 std::string refusal_from(const json& response_data) {
   const json* status_txt = member(response_data, "status_txt");
-  if (status_txt == nullptr) return error("Unknown Error");
+  if (status_txt == nullptr) return error_text(unknown_error);
   if (!status_txt->is_string()) {
-    return error("the reply's \"status_txt\" is " + std::string(status_txt->type_name()) +
-                 ", not text");
+    return error_text("the reply's \"status_txt\" is " + std::string(status_txt->type_name()) +
+                      ", not text");
   }
-  return error(status_txt->get<std::string>());
+  return error_text(status_txt->get<std::string>());
 }
 
 // The most blank space (JSON's whitespace) a reply may hold in one run, and the longest
@@ -192,8 +189,8 @@ std::string unreasonable_part(std::string_view text) {
   for (const char c : text) {
     if (in_text) {
       if (++text_length > max_text) {
-        return "the reply holds a text longer than " + std::to_string(max_text / 1024) +
-               " KiB, far beyond any real reply";
+        return "the reply holds a text longer than " + std::to_string(max_text / 1024) + " KiB" +
+               std::string(beyond_any_real_reply);
       }
       in_text = escaped || c != '"';
       escaped = !escaped && c == '\\';
@@ -202,7 +199,7 @@ std::string unreasonable_part(std::string_view text) {
     blank_run = (c == ' ' || c == '\n' || c == '\r' || c == '\t') ? blank_run + 1 : 0;
     if (blank_run > max_blank_run) {
       return "the reply holds more than " + std::to_string(max_blank_run / 1024) +
-             " KiB of blank space in a row, far beyond any real reply";
+             " KiB of blank space in a row" + std::string(beyond_any_real_reply);
     }
     if (c == '"') {
       in_text = true;
@@ -224,7 +221,7 @@ bool read_members(std::string_view text, member_reader& reader, std::string& fai
 std::string interpret_reply(long http_status, std::string_view content_type,
                             std::string_view body) {
   if (http_status != 200) {
-    return error("Request failed with status code " + std::to_string(http_status));
+    return error_text(status_failure(http_status));
   }
   // A reply in UTF-8 is read in place, with no copy. One in another charset is read once
   // decoded, and so is one that the parser stops in if it holds bytes that are not UTF-8
@@ -241,22 +238,18 @@ std::string interpret_reply(long http_status, std::string_view content_type,
       read = read_members(text, reader, failure);
     }
   }
-  if (!read) return error(failure.empty() ? reader.failure() : failure);
+  if (!read) return error_text(failure.empty() ? reader.failure() : failure);
   if (reader.top_type() != json::value_t::object) {
-    return error("the reply is a JSON " + std::string(json(reader.top_type()).type_name()) +
-                 ", not an object");
+    return error_text("the reply is a JSON " + std::string(json(reader.top_type()).type_name()) +
+                      ", not an object");
   }
   const json& response_data = reader.kept();
   const json* status_code = member(response_data, "status_code");
   return is_success_code(status_code) ? link_from(response_data) : refusal_from(response_data);
 }
 
-std::string failure_line(std::string_view description) {
-  return escape_controls(error(description));
-}
-
 std::string reply_line(long http_status, std::string_view content_type, std::string_view body) {
-  return escape_controls(interpret_reply(http_status, content_type, body));
+  return printable_line(interpret_reply(http_status, content_type, body));
 }
 
 }  // namespace piclink

@@ -10,9 +10,6 @@ namespace piclink {
 // escaped.
 std::string interpret_reply(long http_status, std::string_view content_type, std::string_view body);
 
-// The result line for a failure described in plain words, ready to print.
-std::string failure_line(std::string_view description);
-
 // The result line for the service's final reply as it is printed: interpret_reply with
 // every control character escaped, so it is always exactly one line.
 std::string reply_line(long http_status, std::string_view content_type, std::string_view body);

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <variant>
+
+#include "failure.hpp"
 
 namespace piclink {
 
@@ -21,8 +22,8 @@ struct source_file {
 };
 
 // Opens file_path for reading as raw bytes. Anything but a regular file (a directory, a
-// FIFO, a device) is refused without blocking. On failure, returns the description
+// FIFO, a device) is refused without blocking. A failure says
 // "cannot open <file_path>: <reason>".
-std::variant<source_file, std::string> open_source_file(const std::string& file_path);
+outcome<source_file> open_source_file(const std::string& file_path);
 
 }  // namespace piclink

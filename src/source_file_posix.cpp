@@ -7,31 +7,25 @@
 #include <cerrno>
 #include <cstring>
 
+#include "result_line.hpp"
+
 namespace piclink {
-namespace {
 
-// The description of a file that cannot be uploaded.
-std::string cannot_open(const std::string& file_path, const char* reason) {
-  return "cannot open " + file_path + ": " + reason;
-}
-
-}  // namespace
-
-std::variant<source_file, std::string> open_source_file(const std::string& file_path) {
+outcome<source_file> open_source_file(const std::string& file_path) {
   // O_NONBLOCK keeps a FIFO without a writer from blocking the open; it is harmless for
   // the regular files that get past the check below.
   const int fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return cannot_open(file_path, std::strerror(errno));
+  if (fd < 0) return failed(cannot_open(file_path, std::strerror(errno)));
   file_handle file(::fdopen(fd, "rb"));
   if (!file) {
     const int saved = errno;
     ::close(fd);
-    return cannot_open(file_path, std::strerror(saved));
+    return failed(cannot_open(file_path, std::strerror(saved)));
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return cannot_open(file_path, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) return cannot_open(file_path, std::strerror(EISDIR));
-  if (!S_ISREG(info.st_mode)) return cannot_open(file_path, "not a regular file");
+  if (::fstat(fd, &info) != 0) return failed(cannot_open(file_path, std::strerror(errno)));
+  if (S_ISDIR(info.st_mode)) return failed(cannot_open(file_path, std::strerror(EISDIR)));
+  if (!S_ISREG(info.st_mode)) return failed(cannot_open(file_path, not_a_regular_file));
   // Reads go straight into the transfer's buffer, with no copy through a stdio buffer.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
 #ifdef POSIX_FADV_SEQUENTIAL  // not on macOS

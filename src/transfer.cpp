@@ -16,7 +16,9 @@
 #include "host_name.hpp"
 #include "piclink_version.hpp"
 #include "redact.hpp"
+#include "result_line.hpp"
 #include "status_line.hpp"
+#include "text_bytes.hpp"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -53,12 +55,12 @@ struct exchange {
 
 size_t read_body(char* buffer, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
-  const std::size_t got = state.body->read(buffer, size * count);
-  if (got == request_body::failed) {
-    state.callback_failure = state.body->failure();
+  const auto got = state.body->read(buffer, size * count);
+  if (!got) {
+    state.callback_failure = got.error().message;
     return CURL_READFUNC_ABORT;
   }
-  return got;
+  return *got;
 }
 
 int seek_body(void* context, curl_off_t offset, int origin) {
@@ -77,7 +79,8 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
         limit >= mib && limit % mib == 0   ? std::to_string(limit / mib) + " MiB"
         : limit >= kib && limit % kib == 0 ? std::to_string(limit / kib) + " KiB"
                                            : std::to_string(limit) + " bytes";
-    state.callback_failure = "the reply is larger than " + stated + ", far beyond any real reply";
+    state.callback_failure =
+        "the reply is larger than " + stated + std::string(beyond_any_real_reply);
     return CURL_WRITEFUNC_ERROR;
   }
   state.response.append(data, bytes);
@@ -148,21 +151,20 @@ struct endpoint {
 };
 
 // Parses target, which must be an absolute http or https URL; otherwise says why not.
-std::variant<endpoint, transfer_failure> parse_endpoint(const std::string& target) {
+outcome<endpoint> parse_endpoint(const std::string& target) {
   url_handle url(curl_url());
   if (!url) throw std::bad_alloc();
   if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0)) {
-    return transfer_failure{std::string("invalid endpoint address: ") + curl_url_strerror(code)};
+    return failed(std::string("invalid endpoint address: ") + curl_url_strerror(code));
   }
   char* scheme = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
-    return transfer_failure{"invalid endpoint address: no scheme"};
+    return failed("invalid endpoint address: no scheme");
   }
   std::string name(scheme);
   curl_free(scheme);
   if (name != "http" && name != "https") {
-    return transfer_failure{"unsupported scheme \"" + name +
-                            "\" in endpoint address: use http or https"};
+    return failed("unsupported scheme \"" + name + "\" in endpoint address: use http or https");
   }
   // An international host name goes to libcurl in its ASCII form: libcurl's own
   // conversion depends on the locale, or is not built in at all.
@@ -170,12 +172,12 @@ std::variant<endpoint, transfer_failure> parse_endpoint(const std::string& targe
   if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
     const std::string given(host);
     curl_free(host);
-    if (std::any_of(given.begin(), given.end(), [](char c) { return c & 0x80; })) {
+    if (std::any_of(given.begin(), given.end(), [](char c) { return !is_ascii(c); })) {
       const auto ascii = ascii_host_name(given);
       if (!ascii || curl_url_set(url.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
         const std::string missing = missing_host_name_support();
-        return transfer_failure{missing.empty() ? "invalid host name in endpoint address: " + given
-                                                : "cannot look up " + given + ": " + missing};
+        return failed(missing.empty() ? "invalid host name in endpoint address: " + given
+                                      : "cannot look up " + given + ": " + missing);
       }
     }
   }
@@ -268,42 +270,22 @@ bool broke_off(CURLcode code) {
          code == CURLE_OPERATION_TIMEDOUT;
 }
 
-}  // namespace
-
-std::variant<http_reply, transfer_failure> post(const std::string& target,
-                                                const std::string& content_type, request_body& body,
-                                                const transfer_limits& limits,
-                                                const progress_callback& progress) {
-  const run_settings& run = settings();
-  auto parsed = parse_endpoint(target);
-  if (auto* failure = std::get_if<transfer_failure>(&parsed)) return *failure;
-  const endpoint& address = std::get<endpoint>(parsed);
-  const bool secure = address.scheme == "https";
-
-  if (secure && run.pem_trust() && limits.ca_bundle.empty() && run.anchors().file.empty() &&
-      run.anchors().directory.empty()) {
-    return transfer_failure{
-        "found no trusted certificate authorities on this system; name a bundle of them "
-        "with SSL_CERT_FILE"};
-  }
-
-  easy_handle handle(curl_easy_init());
-  if (!handle) throw std::bad_alloc();
-  CURL* h = handle.get();
-  exchange state;
-  state.handle = h;
-  state.body = &body;
-  state.progress = &progress;
-  state.max_reply_bytes = limits.max_reply_bytes;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-
+// The request headers piclink sets itself: the body's Content-Type, and no
+// "Expect: 100-continue": a server that ignores it costs a one-second wait per upload, and
+// one that honours it a round trip, while it saves nothing for a service that answers,
+// refusals included, only after reading the body.
+header_list request_headers(const std::string& content_type) {
   const std::string content_type_header = "Content-Type: " + content_type;
   header_list headers(curl_slist_append(nullptr, content_type_header.c_str()));
-  // No "Expect: 100-continue": a server that ignores it costs a one-second wait per upload,
-  // and one that honours it a round trip, while it saves nothing for a service that
-  // answers, refusals included, only after reading the body.
   if (!headers || !curl_slist_append(headers.get(), "Expect:")) throw std::bad_alloc();
+  return headers;
+}
 
+// Sets up handle to POST state's body to address with headers, within limits; every
+// pointer handed to libcurl must outlive the transfer.
+void set_up(CURL* h, exchange& state, char* error_buffer, const endpoint& address,
+            const header_list& headers, const transfer_limits& limits, const run_settings& run) {
+  const bool secure = address.scheme == "https";
   set_option(h, CURLOPT_ERRORBUFFER, error_buffer);
   set_option(h, CURLOPT_CURLU, address.url.get());
   set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -322,7 +304,7 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   set_option(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
   set_option(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   set_option(h, CURLOPT_POST, 1L);
-  set_option(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  set_option(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state.body->size()));
   set_option(h, CURLOPT_HTTPHEADER, headers.get());
   set_option(h, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
   set_option(h, CURLOPT_READFUNCTION, read_body);
@@ -346,34 +328,80 @@ std::variant<http_reply, transfer_failure> post(const std::string& target,
   set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   set_option(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
   set_trust(h, run, limits.ca_bundle);
+}
 
-  const CURLcode code = [&] {
-    const unread_sink sink(state.unread);
-    return perform(run, h);
-  }();
+// Runs the transfer set up on state's handle to its end, keeping what the connection
+// received unread (see close_socket).
+CURLcode run_transfer(exchange& state, const run_settings& run) {
+  const unread_sink sink(state.unread);
+  return perform(run, state.handle);
+}
+
+// Whether libcurl stopped for a redirect to a protocol it may not follow: it counts a
+// redirect as followed before it sees that the new address's protocol is not allowed.
+bool refused_redirect(CURLcode code, const exchange& state) {
+  long redirects = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  return code == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0;
+}
+
+// What a finished transfer that ended with code amounts to: the last reply, or why there is
+// none in plain words. A reply that arrived before the connection broke or stalled is still
+// the answer, and a refusal that libcurl never read (see unread_refusal) too.
+outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error_buffer,
+                               bool secure, const transfer_limits& limits,
+                               const run_settings& run) {
   if (code != CURLE_OK && !state.stopped_for_reply) {
-    if (!state.callback_failure.empty()) return transfer_failure{state.callback_failure};
-    // A reply that arrived before the connection broke or stalled is still the answer.
+    if (!state.callback_failure.empty()) return failed(state.callback_failure);
     const bool answered = broke_off(code) && state.final_replies > 0 && reply_in_hand(state);
     if (!answered) {
       if (broke_off(code)) {
         if (const auto status = unread_refusal(state)) return http_reply{*status, {}, {}};
       }
-      if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) {
-        return transfer_failure{"refused a redirect that would leave https"};
-      }
-      return transfer_failure{describe_failure(code, error_buffer, state, limits, run)};
+      if (secure && refused_redirect(code, state)) return failed(std::string(left_https));
+      return failed(describe_failure(code, error_buffer, state, limits, run));
     }
   }
   http_reply reply;
   if (code == CURLE_OK) {
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &reply.status);
   } else {
     reply.status = state.final_status;
   }
-  reply.content_type = last_reply_header(h, "Content-Type");
+  reply.content_type = last_reply_header(state.handle, "Content-Type");
   reply.body = std::move(state.response);
   return reply;
+}
+
+}  // namespace
+
+outcome<http_reply> post(const std::string& target, const std::string& content_type,
+                         request_body& body, const transfer_limits& limits,
+                         const progress_callback& progress) {
+  const run_settings& run = settings();
+  auto address = parse_endpoint(target);
+  if (!address) return unexpected<failure>(std::move(address).error());
+  const bool secure = address->scheme == "https";
+  if (secure && run.pem_trust() && limits.ca_bundle.empty() && run.anchors().file.empty() &&
+      run.anchors().directory.empty()) {
+    return failed(
+        "found no trusted certificate authorities on this system; name a bundle of them "
+        "with SSL_CERT_FILE");
+  }
+
+  easy_handle handle(curl_easy_init());
+  if (!handle) throw std::bad_alloc();
+  exchange state;
+  state.handle = handle.get();
+  state.body = &body;
+  state.progress = &progress;
+  state.max_reply_bytes = limits.max_reply_bytes;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  const header_list headers = request_headers(content_type);
+  set_up(handle.get(), state, error_buffer, *address, headers, limits, run);
+
+  const CURLcode code = run_transfer(state, run);
+  return outcome_of(code, state, error_buffer, secure, limits, run);
 }
 
 }  // namespace piclink

@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <string>
-#include <variant>
+#include <utility>
+
+#include "failure.hpp"
+#include "transport.hpp"
 
 namespace piclink {
 
@@ -24,46 +25,25 @@ struct transfer_limits {
   std::string ca_bundle;
 };
 
-// A request body of known size that the transfer pulls in order and may rewind.
-class request_body {
- public:
-  virtual ~request_body() = default;
-  // The exact number of bytes the body holds, announced as its Content-Length.
-  virtual std::uint64_t size() const = 0;
-  // Copies up to capacity next bytes into buffer and returns how many; 0 at the end.
-  // Returns failed when the body cannot be produced; failure() then says why.
-  virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
-  // Starts the body over from its first byte; false if that is impossible.
-  virtual bool rewind() = 0;
-  // Why the last read failed.
-  virtual std::string failure() const = 0;
-
-  static constexpr std::size_t failed = static_cast<std::size_t>(-1);
-};
-
-// The last reply of an exchange, after redirects and content decoding.
-struct http_reply {
-  long status = 0;
-  std::string content_type;
-  std::string body;
-};
-
-// Why an exchange ended without a reply, in plain words.
-struct transfer_failure {
-  std::string description;
-};
-
-// Told, while a transfer runs, how many bytes of the request body have been handed to the
-// network so far, of how many in all; sent equals total while the reply is awaited. Called
-// often, from inside the transfer: it must be quick and must not throw.
-using progress_callback = std::function<void(std::uint64_t sent, std::uint64_t total)>;
-
 // POSTs body to target (an absolute http or https URL whose query is complete), with the
 // given Content-Type, over a fresh connection; follows redirects within limits. An https
-// upload is never redirected to plain http. An empty progress costs nothing.
-std::variant<http_reply, transfer_failure> post(const std::string& target,
-                                                const std::string& content_type, request_body& body,
-                                                const transfer_limits& limits,
-                                                const progress_callback& progress = {});
+// upload is never redirected to plain http. An empty progress costs nothing. A failure
+// says in plain words why the exchange ended without a reply.
+outcome<http_reply> post(const std::string& target, const std::string& content_type,
+                         request_body& body, const transfer_limits& limits,
+                         const progress_callback& progress = {});
+
+// The program's transport: each request is a post() within the given limits.
+class curl_transport final : public transport {
+ public:
+  explicit curl_transport(transfer_limits limits = {}) : limits_(std::move(limits)) {}
+  outcome<http_reply> send(const outgoing_request& request,
+                           const progress_callback& progress) override {
+    return post(request.url, request.content_type, request.body, limits_, progress);
+  }
+
+ private:
+  transfer_limits limits_;
+};
 
 }  // namespace piclink

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "column_tables.hpp"
+#include "text_bytes.hpp"
 
 namespace piclink {
 namespace {
@@ -32,12 +33,13 @@ void append_utf8(std::string& out, char32_t code_point) {
 // The length of the well-formed UTF-8 sequence at the start of bytes, or 0 if there is none.
 std::size_t sequence_length(std::string_view bytes) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  // A continuation byte at i, within [low, high] where the lead narrows its range.
   const auto continuation = [&](std::size_t i, unsigned char low = 0x80,
                                 unsigned char high = 0xBF) {
-    return i < bytes.size() && byte(i) >= low && byte(i) <= high;
+    return i < bytes.size() && is_utf8_continuation(bytes[i]) && byte(i) >= low && byte(i) <= high;
   };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
+  if (is_ascii(bytes[0])) return 1;
   if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
   if (lead >= 0xE0 && lead <= 0xEF) {
     // E0 needs A0..BF (no overlong forms), ED needs 80..9F (no surrogates).

@@ -4,8 +4,10 @@
 
 #include "form_body.hpp"
 #include "multipart.hpp"
+#include "path.hpp"
 #include "query.hpp"
 #include "reply.hpp"
+#include "result_line.hpp"
 #include "source_file.hpp"
 
 namespace piclink {
@@ -13,41 +15,40 @@ namespace {
 
 // The result line, ready to print.
 std::string upload(const std::string& key, const std::string& url, const std::string& file_path,
-                   const transfer_limits& limits, const progress_callback& progress) {
-  const std::string querystring = make_querystring(key);
+                   transport& network, const progress_callback& progress) {
   auto opened = open_source_file(file_path);
-  if (auto* failure = std::get_if<std::string>(&opened)) return failure_line(*failure);
+  if (!opened) return failure_line(opened.error().message);
 
   const std::string boundary = make_boundary();
-  form_body body(part_head(boundary, final_component(file_path)),
-                 std::move(std::get<source_file>(opened)), part_tail(boundary), file_path);
-  auto outcome =
-      post(with_query(url, querystring), multipart_content_type(boundary), body, limits, progress);
+  form_body body(part_head(boundary, final_component(file_path)), std::move(*opened),
+                 part_tail(boundary), file_path);
+  const std::string target = with_query(url, make_querystring(key));
+  const std::string content_type = multipart_content_type(boundary);
+  auto reply = network.send({target, content_type, body}, progress);
   body.close();
 
-  if (auto* failure = std::get_if<transfer_failure>(&outcome)) {
-    return failure_line(failure->description);
-  }
-  const http_reply& reply = std::get<http_reply>(outcome);
-  return reply_line(reply.status, reply.content_type, reply.body);
+  if (!reply) return failure_line(reply.error().message);
+  return reply_line(reply->status, reply->content_type, reply->body);
 }
 
 }  // namespace
 
 std::string upload_image_and_get_link(const std::string& key, const std::string& url,
-                                      const std::string& file_path) {
-  return upload_image_and_get_link(key, url, file_path, transfer_limits{});
+                                      const std::string& file_path, transport& network,
+                                      const progress_callback& progress) {
+  try {
+    return upload(key, url, file_path, network, progress);
+  } catch (const std::exception& e) {
+    // Only resource exhaustion or a broken transport get here; still just this path fails.
+    return failure_line(e.what());
+  }
 }
 
 std::string upload_image_and_get_link(const std::string& key, const std::string& url,
                                       const std::string& file_path, const transfer_limits& limits,
                                       const progress_callback& progress) {
-  try {
-    return upload(key, url, file_path, limits, progress);
-  } catch (const std::exception& e) {
-    // Only resource exhaustion or a broken libcurl get here; still just this path fails.
-    return failure_line(e.what());
-  }
+  curl_transport network(limits);
+  return upload_image_and_get_link(key, url, file_path, network, progress);
 }
 
 }  // namespace piclink

@@ -3,20 +3,23 @@
 #include <string>
 
 #include "transfer.hpp"
+#include "transport.hpp"
 
 namespace piclink {
 
-// Uploads the file at file_path to the endpoint url with the API key and returns the
-// result line: the image's link as the service sent it, or a line starting with
-// "Error: " that says what failed. Never throws for a failed upload; every control
-// character in the line is escaped, so it is always exactly one line.
+// Uploads the file at file_path to the endpoint url with the API key over network and
+// returns the result line: the image's link as the service sent it, or a line starting
+// with "Error: " that says what failed. Never throws for a failed upload; every control
+// character in the line is escaped, so it is always exactly one line. Tells progress
+// (when given) how much of the request has been sent.
 std::string upload_image_and_get_link(const std::string& key, const std::string& url,
-                                      const std::string& file_path);
+                                      const std::string& file_path, transport& network,
+                                      const progress_callback& progress = {});
 
-// The same, within the given transfer limits, telling progress (when given) how much of
-// the request has been sent.
+// The same over libcurl, within the given transfer limits.
 std::string upload_image_and_get_link(const std::string& key, const std::string& url,
-                                      const std::string& file_path, const transfer_limits& limits,
+                                      const std::string& file_path,
+                                      const transfer_limits& limits = {},
                                       const progress_callback& progress = {});
 
 }  // namespace piclink

@@ -1,12 +1,12 @@
 #include "upload.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
+#include "multipart.hpp"
 #include "piclink_version.hpp"
 #include "test_server.hpp"
 
@@ -62,56 +62,30 @@ class UploadTest : public ::testing::Test {
   const std::string image_bytes = std::string("\x89PNG\r\n\x1a\n\0\r\n--x\r\n", 16) + "\xFF";
 };
 
-TEST_F(UploadTest, SendsOneMultipartPostThatFollowsTheContract) {
-  scripted_server server(json::array({reply_step(success_reply)}));
-  const std::string path = files.write("my \"photo\".png", image_bytes);
+TEST_F(UploadTest, SendsTheBodyAsAnnouncedWithoutWaitingForAContinue) {
+  // What the upload hands over is tested over a memory transport; here, what libcurl puts
+  // on the wire. A server that never answers "Expect: 100-continue" would cost each big
+  // upload a pause.
+  json step = reply_step(success_reply);
+  step["expect_100"] = false;
+  scripted_server server(json::array({step}));
+  const std::string content = image_bytes + std::string(std::size_t{3} << 20, 'x');
+  const std::string path = files.write("big.png", content);
 
-  EXPECT_EQ(upload_image_and_get_link("a b&c", server.url("/up?x=1#frag"), path),
-            "https://img/x.png");
-
+  EXPECT_EQ(upload_image_and_get_link("a b&c", server.url("/up?x=1"), path), "https://img/x.png");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   const recorded_request request = parse_request(requests[0]);
   EXPECT_EQ(request.request_line, "POST /up?x=1&key=a+b%26c&format=json HTTP/1.1");
-  EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
+  EXPECT_EQ(request.header("Expect"), "");
   EXPECT_EQ(request.header("Transfer-Encoding"), "");
+  EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
   EXPECT_EQ(request.header("User-Agent"), std::string("piclink/") + version);
   const std::string content_type = request.header("Content-Type");
   const std::string prefix = "multipart/form-data; boundary=";
   ASSERT_TRUE(content_type.starts_with(prefix)) << content_type;
   const std::string boundary = content_type.substr(prefix.size());
-  EXPECT_EQ(request.body, "--" + boundary +
-                              "\r\nContent-Disposition: form-data; name=\"source\"; "
-                              "filename=\"my %22photo%22.png\"\r\n\r\n" +
-                              image_bytes + "\r\n--" + boundary + "--\r\n");
-}
-
-TEST_F(UploadTest, SendsAnEmptyFileAsAnEmptyPartUnderAFreshBoundary) {
-  scripted_server server(json::array({reply_step(success_reply)}));
-  const std::string path = files.write("empty.png", "");
-  upload_image_and_get_link("", server.url(), path);
-  upload_image_and_get_link("", server.url(), path);
-
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  const auto first = parse_request(requests[0]);
-  const auto second = parse_request(requests[1]);
-  EXPECT_EQ(first.request_line, "POST /upload?key=&format=json HTTP/1.1");
-  EXPECT_NE(first.header("Content-Type"), second.header("Content-Type"));
-  EXPECT_NE(first.body.find("filename=\"empty.png\"\r\n\r\n\r\n--"), std::string::npos);
-}
-
-TEST_F(UploadTest, SendsABigFileWithoutWaitingForAContinue) {
-  // A server that never answers "Expect: 100-continue" would cost each big upload a pause.
-  json step = reply_step(success_reply);
-  step["expect_100"] = false;
-  scripted_server server(json::array({step}));
-  const std::string path = files.write("big.png", std::string(std::size_t{3} << 20, 'x'));
-
-  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path), "https://img/x.png");
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(parse_request(requests[0]).header("Expect"), "");
+  EXPECT_TRUE(request.body == part_head(boundary, "big.png") + content + part_tail(boundary));
 }
 
 TEST_F(UploadTest, ReadsTheLastReplyAfterRedirectsAndDecoding) {
@@ -142,9 +116,6 @@ TEST_F(UploadTest, ReadsTheLastReplyAfterRedirectsAndDecoding) {
 
 TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
   const std::string image = files.write("a.png", image_bytes);
-  const std::string missing = (files.path() / "missing.png").string();
-  const std::string fifo = (files.path() / "fifo.png").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Sparse files, big enough that the upload is still under way when the server acts.
   constexpr std::uintmax_t mib = 1 << 20;
   const std::string big = files.write("big.png", "");
@@ -171,12 +142,6 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
     std::size_t requests;
     std::string other_start = {};  // where either of two descriptions is right
   } cases[] = {
-      {"missing file", json::array({reply_step(success_reply)}), "/upload", missing, quick_limits(),
-       "Error: cannot open " + missing + ": No such file or directory", 0},
-      {"directory", json::array({reply_step(success_reply)}), "/upload", files.path().string(),
-       quick_limits(), "Error: cannot open " + files.path().string() + ": Is a directory", 0},
-      {"fifo", json::array({reply_step(success_reply)}), "/upload", fifo, quick_limits(),
-       "Error: cannot open " + fifo + ": not a regular file", 0},
       {"no scheme", json::array({reply_step(success_reply)}), "127.0.0.1/upload", image,
        quick_limits(), "Error: invalid endpoint address: ", 0},
       {"other scheme", json::array({reply_step(success_reply)}), "ftp://127.0.0.1/upload", image,
@@ -211,8 +176,6 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
        json::array({{{"body", std::string(1 << 16, ' ')}, {"body_repeat", 1024}, {"gzip", true}}}),
        "/upload", image, quick_limits(),
        "Error: the reply is larger than 1 MiB, far beyond any real reply", 1},
-      {"html reply", json::array({{{"body", "<html>\n<b>busy</b>"}}}), "/upload", image,
-       quick_limits(), "Error: the reply is not valid JSON: parse error at line 1", 1},
       {"redirect loop", redirect_loop, "/upload", image, quick_limits(),
        "Error: Maximum (30) redirects followed", 31},
       {"redirect without location", json::array({{{"status", 302}}}), "/upload", image,
@@ -304,7 +267,8 @@ TEST_F(UploadTest, ReportsTheBreakNotTheRedirectWhenAFollowedRedirectFails) {
   EXPECT_TRUE(line.starts_with("Error: Failed to connect to 127.0.0.1 port 1")) << line;
 }
 
-// TLS material made once for the suite by tests/make_test_certs.sh.
+// TLS material made once for the suite by tests/make_test_certs.sh, a file to upload, and
+// limits that trust the suite's own CA.
 class TlsUploadTest : public UploadTest {
  protected:
   static void SetUpTestSuite() {
@@ -314,6 +278,28 @@ class TlsUploadTest : public UploadTest {
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
   static void TearDownTestSuite() { delete certificates; }
+
+  // The certificate and key files of a server that presents name's certificate: "good"
+  // (the test CA's, for 127.0.0.1), "self" (self-signed) or "other" (another host's).
+  static std::vector<std::string> presenting(const std::string& name) {
+    return {cert(name + ".pem"), cert(name + ".key")};
+  }
+
+  // Limits that trust the test CA alone.
+  static transfer_limits trusting_test_ca() {
+    transfer_limits limits = quick_limits();
+    limits.ca_bundle = cert("ca.pem");
+    return limits;
+  }
+
+  // Uploads path to server with trusting_test_ca() and returns the line.
+  std::string upload_to(const scripted_server& server) {
+    return upload_with_marked_key(server.url(), path, trusting_test_ca());
+  }
+
+  const std::string path = files.write("a.png", image_bytes);
+
+ private:
   static std::string cert(const std::string& name) {
     return (certificates->path() / name).string();
   }
@@ -323,14 +309,8 @@ class TlsUploadTest : public UploadTest {
 scratch_dir* TlsUploadTest::certificates = nullptr;
 
 TEST_F(TlsUploadTest, VerifiesTheServerAndNeverSendsTheFileToAnUntrustedOne) {
-  const std::string path = files.write("a.png", image_bytes);
-  transfer_limits trusting_test_ca = quick_limits();
-  trusting_test_ca.ca_bundle = cert("ca.pem");
-
-  scripted_server trusted(json::array({reply_step(success_reply)}),
-                          {cert("good.pem"), cert("good.key")});
-  EXPECT_EQ(upload_image_and_get_link("k", trusted.url(), path, trusting_test_ca),
-            "https://img/x.png");
+  scripted_server trusted(json::array({reply_step(success_reply)}), presenting("good"));
+  EXPECT_EQ(upload_to(trusted), "https://img/x.png");
 
   // The store built for the first upload is kept for the run; it must verify as strictly.
   const struct {
@@ -344,31 +324,32 @@ TEST_F(TlsUploadTest, VerifiesTheServerAndNeverSendsTheFileToAnUntrustedOne) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.certificate);
-    const std::string name = c.certificate;
-    scripted_server untrusted(json::array({reply_step(success_reply)}),
-                              {cert(name + ".pem"), cert(name + ".key")});
-    const std::string line = upload_with_marked_key(untrusted.url(), path, trusting_test_ca);
+    scripted_server untrusted(json::array({reply_step(success_reply)}), presenting(c.certificate));
+    const std::string line = upload_to(untrusted);
     EXPECT_TRUE(line.starts_with(c.expected_start)) << line;
     EXPECT_TRUE(untrusted.requests().empty());
     // The next path still uploads.
-    EXPECT_EQ(upload_with_marked_key(trusted.url(), path, trusting_test_ca), "https://img/x.png");
+    EXPECT_EQ(upload_to(trusted), "https://img/x.png");
   }
 }
 
 TEST_F(TlsUploadTest, RefusesARedirectFromHttpsToPlainHttp) {
-  const std::string path = files.write("a.png", image_bytes);
-  transfer_limits trusting_test_ca = quick_limits();
-  trusting_test_ca.ca_bundle = cert("ca.pem");
   scripted_server plain(json::array({reply_step(success_reply)}));
   scripted_server secure(json::array({{{"status", 307}, {"headers", {{"Location", plain.url()}}}},
                                       reply_step(success_reply)}),
-                         {cert("good.pem"), cert("good.key")});
+                         presenting("good"));
 
-  const std::string line = upload_with_marked_key(secure.url(), path, trusting_test_ca);
-  EXPECT_EQ(line, "Error: refused a redirect that would leave https");
+  EXPECT_EQ(upload_to(secure), "Error: refused a redirect that would leave https");
   EXPECT_TRUE(plain.requests().empty());
   // The next path still uploads.
-  EXPECT_EQ(upload_with_marked_key(secure.url(), path, trusting_test_ca), "https://img/x.png");
+  EXPECT_EQ(upload_to(secure), "https://img/x.png");
+}
+
+TEST_F(TlsUploadTest, ReportsAnUnsupportedReplyOverHttpsAsItselfNotAsARedirect) {
+  // libcurl fails a status line it cannot read as an unsupported protocol, as it does a
+  // redirect it may not follow; only the second has followed a redirect.
+  scripted_server odd(json::array({{{"status", 1000}}}), presenting("good"));
+  EXPECT_EQ(upload_to(odd), "Error: Unsupported response code in HTTP response");
 }
 
 }  // namespace

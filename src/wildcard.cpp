@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "path.hpp"
 #include "unicode.hpp"
 
 namespace piclink {
@@ -41,18 +42,14 @@ bool matches(const std::u32string& pattern, const std::u32string& name) {
 }  // namespace
 
 #ifndef _WIN32
-operand_files expand_operand(const std::string& operand) { return {{operand}, {}}; }
+outcome<std::vector<std::string>> expand_operand(const std::string& operand) {
+  return std::vector<std::string>{operand};
+}
 #endif
 
 operand_parts split_operand(std::string_view operand) {
-  std::size_t name_start = operand.find_last_of("/\\");
-  if (name_start != std::string_view::npos) {
-    ++name_start;
-  } else if (operand.size() >= 2 && operand[1] == ':') {
-    name_start = 2;  // "C:*.png": the pattern is relative to drive C's current directory
-  } else {
-    name_start = 0;
-  }
+  // "C:*.png": the pattern is relative to drive C's current directory.
+  const std::size_t name_start = final_component_start(operand, path_rule::windows_drive);
   return {std::string(operand.substr(0, name_start)), std::string(operand.substr(name_start))};
 }
 

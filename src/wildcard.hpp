@@ -4,21 +4,17 @@
 #include <string_view>
 #include <vector>
 
+#include "failure.hpp"
+
 namespace piclink {
 
-// The files that one file_paths operand stands for, in upload order.
-struct operand_files {
-  std::vector<std::string> paths;
-  // Why the operand stands for no file at all, when paths is empty.
-  std::string failure;
-};
-
-// On Windows, whose shells pass patterns on unexpanded, an operand whose final component
-// holds '*' or '?' (which no Windows file name can) stands for the matching files in
-// its directory, sorted by name; hidden and system files and directories never match.
-// When nothing matches, failure says so. Any other operand, and every operand on other
-// systems, whose shells expand patterns themselves, stands for itself.
-operand_files expand_operand(const std::string& operand);
+// The files that one file_paths operand stands for, in upload order; or why it stands for
+// no file at all. On Windows, whose shells pass patterns on unexpanded, an operand whose final
+// component holds '*' or '?' (which no Windows file name can) stands for the matching files in its
+// directory, sorted by name; hidden and system files and directories never match. When nothing
+// matches, the failure says so. Any other operand, and every operand on other systems, whose shells
+// expand patterns themselves, stands for itself.
+outcome<std::vector<std::string>> expand_operand(const std::string& operand);
 
 // An operand as its directory, kept as written with its final separator (or a drive
 // such as "C:"), and its final component, which may be a pattern.

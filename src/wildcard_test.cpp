@@ -79,9 +79,9 @@ TEST(NameOrder, SortsByNameWhateverTheCase) {
 // On POSIX systems, whose shells expand patterns themselves.
 TEST(ExpandOperand, LeavesEveryOperandAsItIs) {
   for (const std::string operand : {"a.png", "*.png", "dir/?.gif"}) {
-    const operand_files files = expand_operand(operand);
-    EXPECT_EQ(files.paths, std::vector<std::string>{operand});
-    EXPECT_EQ(files.failure, "");
+    const auto files = expand_operand(operand);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(*files, std::vector<std::string>{operand});
   }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "result_line.hpp"
 #include "win32.hpp"
 
 namespace piclink {
@@ -25,9 +26,9 @@ bool may_match(const WIN32_FIND_DATAW& found) {
 
 }  // namespace
 
-operand_files expand_operand(const std::string& operand) {
+outcome<std::vector<std::string>> expand_operand(const std::string& operand) {
   const operand_parts parts = split_operand(operand);
-  if (!is_pattern(parts.name)) return {{operand}, {}};
+  if (!is_pattern(parts.name)) return std::vector<std::string>{operand};
 
   // Every entry is listed and matched here, by its long name only: the system's own
   // matching would also try the short 8.3 names, so "*.htm" would match "page.html".
@@ -39,7 +40,7 @@ operand_files expand_operand(const std::string& operand) {
   if (first == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) {
-      return {{}, "cannot open " + operand + ": " + system_message(error)};
+      return failed(cannot_open(operand, system_message(error)));
     }
   } else {
     const find_handle listing(first);
@@ -49,13 +50,13 @@ operand_files expand_operand(const std::string& operand) {
       if (wildcard_matches(parts.name, name)) names.push_back(std::move(name));
     } while (FindNextFileW(first, &found));
   }
-  if (names.empty()) return {{}, "no file matches " + operand};
+  if (names.empty()) return failed("no file matches " + operand);
 
   std::sort(names.begin(), names.end(), name_order);
-  operand_files files;
-  files.paths.reserve(names.size());
-  for (const std::string& name : names) files.paths.push_back(parts.directory + name);
-  return files;
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) paths.push_back(parts.directory + name);
+  return paths;
 }
 
 }  // namespace piclink

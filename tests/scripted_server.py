@@ -13,7 +13,8 @@ request N are stored in DIR/req-N.bin (written under a temporary name, then
 renamed into place).
 
 Step members (all optional):
-    status       int, default 200, sent with its standard phrase
+    status       int, default 200, sent with its standard phrase ("X" for one that has
+                 none, such as a status no client can read)
     headers      object name -> value (or list of [name, value] pairs), sent in
                  order; "{base}" in values is replaced by "http(s)://127.0.0.1:PORT"
     body         str, sent as UTF-8      | body_hex: hex string of raw bytes
@@ -230,11 +231,19 @@ def body_source(step):
 
 
 # Builds the status line and headers of a step's reply.
+def phrase(status):
+    """The standard reason phrase of status, or "X" when it has none."""
+    try:
+        return http.HTTPStatus(status).phrase
+    except ValueError:
+        return "X"
+
+
 def build_head(step, action, body_size, base):
     status = int(step.get("status", 200))
     headers = step.get("headers", {})
     pairs = headers.items() if isinstance(headers, dict) else headers
-    lines = ["HTTP/1.1 %d %s" % (status, http.HTTPStatus(status).phrase)]
+    lines = ["HTTP/1.1 %d %s" % (status, phrase(status))]
     names = set()
     for name, value in pairs:
         lines.append("%s: %s" % (name, str(value).replace("{base}", base)))

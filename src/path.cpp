@@ -1,0 +1,21 @@
+#include "path.hpp"
+
+namespace piclink {
+
+std::size_t final_component_start(std::string_view path, path_rule rule) {
+#ifdef _WIN32
+  const bool backslash = true;
+#else
+  const bool backslash = rule != path_rule::native;
+#endif
+  const auto separator = backslash ? path.find_last_of("/\\") : path.find_last_of('/');
+  if (separator != std::string_view::npos) return separator + 1;
+  if (rule == path_rule::windows_drive && path.size() >= 2 && path[1] == ':') return 2;
+  return 0;
+}
+
+std::string final_component(std::string_view path, path_rule rule) {
+  return std::string(path.substr(final_component_start(path, rule)));
+}
+
+}  // namespace piclink

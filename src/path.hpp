@@ -1,0 +1,30 @@
+#pragma once
+// Splitting a path into its directory and its final component, by one rule with two
+// variants for names that come from Windows.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace piclink {
+
+// Which bytes end a path's directory part.
+enum class path_rule {
+  // This system's separators: '/', and on Windows '\' as well.
+  native,
+  // '/' and '\' on every system: for a name as a Windows shell or a user may have typed
+  // it, such as the program's own name.
+  any_slash,
+  // any_slash, and a drive such as "C:" with no separator after it ("C:*.png").
+  windows_drive,
+};
+
+// Where the final component of path starts: just after the last separator under rule,
+// or 0 when there is none.
+std::size_t final_component_start(std::string_view path, path_rule rule = path_rule::native);
+
+// The final component of path under rule: what follows its last separator, or the whole
+// path when it has none. An empty string when path ends in a separator.
+std::string final_component(std::string_view path, path_rule rule = path_rule::native);
+
+}  // namespace piclink

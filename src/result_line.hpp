@@ -1,0 +1,43 @@
+#pragma once
+// The result line printed for each path, and the fixed texts of the failures it reports.
+
+#include <string>
+#include <string_view>
+
+namespace piclink {
+
+// The start of every result line that reports a failure.
+inline constexpr std::string_view error_prefix = "Error: ";
+
+// The failure for a final reply whose HTTP status is not 200, before the status itself.
+inline constexpr std::string_view status_failure_prefix = "Request failed with status code ";
+// The failure for a refusal that carries no status_txt.
+inline constexpr std::string_view unknown_error = "Unknown Error";
+// How a description of a reply that is too big in some way ends.
+inline constexpr std::string_view beyond_any_real_reply = ", far beyond any real reply";
+// Why a path that names a directory, a FIFO, a device or a console cannot be uploaded.
+inline constexpr std::string_view not_a_regular_file = "not a regular file";
+// The failure for an https upload redirected to anything but https.
+inline constexpr std::string_view left_https = "refused a redirect that would leave https";
+
+// "Request failed with status code <status>".
+std::string status_failure(long status);
+
+// "cannot open <path>: <reason>": a file that cannot be uploaded at all.
+std::string cannot_open(std::string_view path, std::string_view reason);
+
+// "cannot read <path>: <reason>": a file that failed while it was being sent.
+std::string cannot_read(std::string_view path, std::string_view reason);
+
+// The result line for a failure described in plain words: "Error: " and the description,
+// control characters not yet escaped.
+std::string error_text(std::string_view description);
+
+// A result line as it is printed: every control character escaped (see escape_controls),
+// so that it is always exactly one line.
+std::string printable_line(std::string_view line);
+
+// The printed result line for a failure described in plain words.
+std::string failure_line(std::string_view description);
+
+}  // namespace piclink
