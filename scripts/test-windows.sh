@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds piclink.exe and runs the end-to-end tests against it under wine, with the test
-# servers running natively on 127.0.0.1.
+# Builds piclink.exe and its unit tests, and runs both under wine: the unit tests, then
+# the end-to-end tests with the test servers running natively on 127.0.0.1.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
@@ -33,5 +33,7 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 wineserver -p60 </dev/null >/dev/null 2>&1 || true  # 2: one is already up
 wine wineboot </dev/null >/dev/null 2>&1
 
+# The unit tests built for Windows, then the end-to-end tests against piclink.exe.
+wine "$root/build/mingw/tests/piclink_tests.exe" --gtest_brief=1 </dev/null
 python3 "$root/tests/end_to_end.py" --piclink "$exe" \
   --host "$build/piclink-host" --prefix wine --windows

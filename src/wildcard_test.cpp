@@ -76,7 +76,9 @@ TEST(NameOrder, SortsByNameWhateverTheCase) {
                                              "C.png", "\xC3\xA9.png"}));
 }
 
-// On POSIX systems, whose shells expand patterns themselves.
+#ifndef _WIN32
+// Elsewhere than on Windows the shell has expanded the patterns; on Windows piclink does,
+// which the end-to-end tests check under wine.
 TEST(ExpandOperand, LeavesEveryOperandAsItIs) {
   for (const std::string operand : {"a.png", "*.png", "dir/?.gif"}) {
     const auto files = expand_operand(operand);
@@ -84,6 +86,7 @@ TEST(ExpandOperand, LeavesEveryOperandAsItIs) {
     EXPECT_EQ(*files, std::vector<std::string>{operand});
   }
 }
+#endif
 
 }  // namespace
 }  // namespace piclink
