@@ -38,8 +38,7 @@ else
   echo "FAIL  host off: end_to_end is missing or still names the host"
   failed=$((failed + 1))
 fi
-if [ "$(tests_in "$tmp/_DBUILD_TESTING_OFF")" -eq 0 ] 2>/dev/null ||
-  [ -z "$(tests_in "$tmp/_DBUILD_TESTING_OFF")" ]; then echo "ok    BUILD_TESTING off: no test"
+if [ "$(tests_in "$tmp/_DBUILD_TESTING_OFF")" = "0" ]; then echo "ok    BUILD_TESTING off: no test"
 else echo "FAIL  BUILD_TESTING off: tests remain"; failed=$((failed + 1)); fi
 
 [ "$failed" -eq 0 ]

@@ -4,7 +4,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
-"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") curl
+"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") libgtest-dev python3 curl
 cd "$root"
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target piclink piclink-host >/dev/null

@@ -97,7 +97,9 @@ case $line in
   "Error: "*xn--bcher-kva.invalid*) pass "international host name through libidn2" ;;
   *) fail "international host name through libidn2" "$line" ;;
 esac
-libidn2=$(readlink -f "$(ldconfig -p | sed -n 's/.*libidn2\.so\.0 .*=> //p' | head -n 1)")
+libidn2=$(PATH="$PATH:/sbin:/usr/sbin" ldconfig -p | sed -n 's/.*libidn2\.so\.0 .*=> //p' | head -n 1)
+[ -z "$libidn2" ] || libidn2=$(readlink -f "$libidn2")
+[ -n "$libidn2" ] || libidn2=/nonexistent/libidn2.so.0  # the check below then fails plainly
 line=$($namespace sh -c 'mount --bind /dev/null "$1" && exec "$2" k "$3" "$4"' sh "$libidn2" \
   "$bin" "$idn_url" "$root/samples/dot.gif" 2>/dev/null || true)
 case $line in
@@ -111,13 +113,13 @@ version=$("$bin" -h | sed -n '$s/^piclink //p')
 if (cd "$release" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l <"$release/SHA256SUMS")" -eq 3 ]
 then pass "SHA256SUMS"; else fail "SHA256SUMS" "missing packages or checksums that differ"; fi
 unpacked=$(mktemp -d)
-tar -xzf "$release/piclink-$version-linux-x86_64.tar.gz" -C "$unpacked"
 tree="$unpacked/piclink-$version-linux-x86_64"
-if cmp -s "$tree/bin/piclink" "$bin" &&
+if tar -xzf "$release/piclink-$version-linux-x86_64.tar.gz" -C "$unpacked" &&
+  cmp -s "$tree/bin/piclink" "$bin" &&
   MANPATH="$tree/share/man" man -P cat piclink 2>/dev/null | grep -q 'key url file_path' &&
-  for text in LICENSE THIRD-PARTY-NOTICES README.md CHANGELOG.md; do
+  (for text in LICENSE THIRD-PARTY-NOTICES README.md CHANGELOG.md; do
     [ -s "$tree/share/doc/piclink/$text" ] || exit 1
-  done; then pass ".tar.gz: bin/piclink, man page, notices"; else
+  done); then pass ".tar.gz: bin/piclink, man page, notices"; else
   fail ".tar.gz: bin/piclink, man page, notices" "$(cd "$unpacked" && find . -type f)"; fi
 rm -rf "$unpacked"
 zip_list=$(unzip -Z1 "$release/piclink-$version-windows-x64.zip" | sed 's|^[^/]*/||' | sort |
@@ -125,8 +127,10 @@ zip_list=$(unzip -Z1 "$release/piclink-$version-windows-x64.zip" | sed 's|^[^/]*
 if [ "$zip_list" = "LICENSE README.md THIRD-PARTY-NOTICES piclink.exe" ]; then
   pass ".zip: $zip_list"; else fail ".zip" "holds: $zip_list"; fi
 deb="$release/piclink_$version-1_amd64.deb"
-lintian --pedantic -I -E "$deb" >"$release/lintian.txt" 2>/dev/null || true
-if [ -s "$deb" ] && ! grep -q '^E: ' "$release/lintian.txt"; then
+# lintian exits 1 when it finds an error and 2 when it could not check at all.
+lintian_status=0
+lintian --pedantic -I -E "$deb" >"$release/lintian.txt" 2>/dev/null || lintian_status=$?
+if [ -s "$deb" ] && [ "$lintian_status" -le 1 ] && ! grep -q '^E: ' "$release/lintian.txt"; then
   pass ".deb: no lintian error ($(grep -c '^[WIP]: ' "$release/lintian.txt") other tags)"
 else fail ".deb: lintian" "$(grep '^E: ' "$release/lintian.txt" | paste -s -d ';' -)"; fi
 if apt-get install -s -qq "$deb" >/dev/null 2>&1; then pass ".deb: apt meets its dependencies"

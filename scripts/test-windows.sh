@@ -4,7 +4,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
-"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") wine wine64 python3 openssl
+"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") libgtest-dev wine wine64 python3 \
+  openssl
 "$root/scripts/build-windows.sh"
 exe="$root/build/mingw/piclink.exe"
 

@@ -337,12 +337,17 @@ CURLcode run_transfer(exchange& state, const run_settings& run) {
   return perform(run, state.handle);
 }
 
-// Whether libcurl stopped for a redirect to a protocol it may not follow: it counts a
-// redirect as followed before it sees that the new address's protocol is not allowed.
+// Whether libcurl stopped for a redirect away from https: it counts a redirect as followed,
+// and takes its address as the effective one, before it sees that the new address's
+// protocol is not allowed. A reply it cannot read fails with the same code, so the
+// address tells the two apart.
 bool refused_redirect(CURLcode code, const exchange& state) {
   long redirects = 0;
+  char* address = nullptr;
   curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
-  return code == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0;
+  curl_easy_getinfo(state.handle, CURLINFO_EFFECTIVE_URL, &address);
+  return code == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0 && address != nullptr &&
+         !std::string_view(address).starts_with("https:");
 }
 
 // What a finished transfer that ended with code amounts to: the last reply, or why there is

@@ -347,9 +347,14 @@ TEST_F(TlsUploadTest, RefusesARedirectFromHttpsToPlainHttp) {
 
 TEST_F(TlsUploadTest, ReportsAnUnsupportedReplyOverHttpsAsItselfNotAsARedirect) {
   // libcurl fails a status line it cannot read as an unsupported protocol, as it does a
-  // redirect it may not follow; only the second has followed a redirect.
-  scripted_server odd(json::array({{{"status", 1000}}}), presenting("good"));
-  EXPECT_EQ(upload_to(odd), "Error: Unsupported response code in HTTP response");
+  // redirect it may not follow; only the second leaves https. Both with and without a
+  // redirect from https to https before it.
+  scripted_server odd(json::array({{{"status", 1000}}, {{"status", 1000}}}), presenting("good"));
+  scripted_server redirecting(
+      json::array({{{"status", 307}, {"headers", {{"Location", odd.url()}}}}}), presenting("good"));
+  for (scripted_server* server : {&odd, &redirecting}) {
+    EXPECT_EQ(upload_to(*server), "Error: Unsupported response code in HTTP response");
+  }
 }
 
 }  // namespace
