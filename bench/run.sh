@@ -11,7 +11,7 @@ build="${PICLINK_BENCH_BUILD_DIR:-$root/build/bench}"
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") python3 curl nginx valgrind \
   openssl libssl-dev golang-go util-linux
 if [ -f "$root/scripts/build-release.sh" ]; then
-  sh "$root/scripts/build-release.sh" >&2
+  sh "$root/scripts/build-release.sh" --binary-only >&2
   piclink="$root/build/release/piclink"
 else
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \

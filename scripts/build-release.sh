@@ -7,7 +7,9 @@
 #   piclink_VERSION-1_amd64.deb             the Debian package (the system's libcurl)
 #   piclink-VERSION-windows-x64.zip         piclink.exe with its notices
 #   SHA256SUMS                              the checksums of the three packages
-# Installs what it needs and builds the static libcurl builds once (they are cached).
+# With --binary-only it stops after the self-contained binary (for the benchmark and the
+# reproducibility check). Installs what it needs and builds the static libcurl builds once
+# (they are cached).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
@@ -16,13 +18,14 @@ PICLINK_CURL_PREFIX=$("$root/scripts/build-curl-linux.sh")
 export PICLINK_CURL_PREFIX
 cd "$root"
 out="$root/build/release"
-rm -f "$out"/piclink-*.tar.gz "$out"/piclink_*.deb "$out"/piclink-*.zip "$out/SHA256SUMS"
 
 # Each build starts from a fresh CMake cache, so it never mixes old settings with new; CPack
 # leaves its package in the tree's packages/, whence it moves to build/release.
 # The self-contained binary and its .tar.gz:
 cmake --workflow --preset release --fresh
 cp -f "$out/cmake/piclink" "$out/cmake/piclink.debug" "$out/"
+[ "${1:-}" != "--binary-only" ] || exit 0
+rm -f "$out"/piclink-*.tar.gz "$out"/piclink_*.deb "$out"/piclink-*.zip "$out/SHA256SUMS"
 mv -f "$out"/cmake/packages/piclink-*.tar.gz "$out/"
 # The Debian package, built against the system's libraries:
 cmake --workflow --preset deb --fresh

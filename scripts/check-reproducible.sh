@@ -32,7 +32,7 @@ quietly() {
 if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
   echo "check-reproducible: the checkout has uncommitted changes, which the clone lacks" >&2
 fi
-[ -f "$root/build/release/piclink" ] || quietly "$root/scripts/build-release.sh"
+[ -f "$root/build/release/piclink" ] || quietly "$root/scripts/build-release.sh" --binary-only
 [ -f "$root/build/mingw/piclink.exe" ] || quietly "$root/scripts/build-windows.sh"
 
 # The clone's path is never as long as the checkout's, so nothing of either path can line
@@ -41,7 +41,7 @@ clone="$tmp/piclink"
 while [ ${#clone} -eq ${#root} ]; do clone="${clone}x"; done
 git clone --quiet --no-local "$root" "$clone"
 git -C "$clone" checkout --quiet "$commit"
-quietly "$clone/scripts/build-release.sh"
+quietly "$clone/scripts/build-release.sh" --binary-only
 quietly "$clone/scripts/build-windows.sh"
 
 different=0

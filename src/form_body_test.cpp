@@ -4,7 +4,11 @@
 
 #include <filesystem>
 
-#include "test_server.hpp"
+#include "scratch_dir.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace piclink {
 namespace {
@@ -82,6 +86,7 @@ TEST(FormBody, FailsWhenTheFileChangesSizeWhileItIsSent) {
   }
 }
 
+#ifndef _WIN32
 TEST(OpenSourceFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
   scratch_dir dir;
   const std::string fifo = (dir.path() / "fifo").string();
@@ -90,6 +95,7 @@ TEST(OpenSourceFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().message, "cannot open " + fifo + ": not a regular file");
 }
+#endif
 
 }  // namespace
 }  // namespace piclink

@@ -5,6 +5,7 @@
 #include <idn2.h>
 
 #include <memory>
+#include <optional>
 
 #include "host_name.hpp"
 
@@ -55,18 +56,18 @@ std::optional<std::string> converted(const idn2_calls& idn2, const std::string& 
 
 }  // namespace
 
-std::string missing_host_name_support() {
-  if (library().lookup != nullptr) return {};
-  return "international host names need libidn2 (libidn2.so.0), which is not installed";
-}
-
-std::optional<std::string> ascii_host_name(const std::string& utf8_name) {
+outcome<std::string> ascii_host_name(const std::string& utf8_name) {
   const idn2_calls& idn2 = library();
-  if (idn2.lookup == nullptr) return std::nullopt;
+  if (idn2.lookup == nullptr) {
+    return failed("cannot look up " + utf8_name +
+                  ": international host names need libidn2 (libidn2.so.0), which is not "
+                  "installed");
+  }
   // Non-transitional processing first, as browsers do; transitional for names that only
   // IDNA 2003 allowed.
-  if (auto name = converted(idn2, utf8_name, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL)) return name;
-  return converted(idn2, utf8_name, IDN2_TRANSITIONAL);
+  if (auto name = converted(idn2, utf8_name, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL)) return *name;
+  if (auto name = converted(idn2, utf8_name, IDN2_TRANSITIONAL)) return *name;
+  return failed(invalid_host_name(utf8_name));
 }
 
 }  // namespace piclink

@@ -20,7 +20,10 @@ TEST(AsciiHostName, TurnsInternationalNamesIntoTheirDnsForm) {
       {"images.example", "images.example"},
       {"bad\xFF.example", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(ascii_host_name(c.name), c.ascii) << c.name;
+  for (const auto& c : cases) {
+    const auto got = ascii_host_name(c.name);
+    EXPECT_EQ(got ? std::optional(*got) : std::nullopt, c.ascii) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,15 +6,13 @@
 
 namespace piclink {
 
-std::string missing_host_name_support() { return {}; }
-
-std::optional<std::string> ascii_host_name(const std::string& utf8_name) {
+outcome<std::string> ascii_host_name(const std::string& utf8_name) {
   const std::wstring wide = to_wide(utf8_name);
   const int length = IdnToAscii(0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0);
-  if (length <= 0) return std::nullopt;
+  if (length <= 0) return failed(invalid_host_name(utf8_name));
   std::wstring ascii(static_cast<std::size_t>(length), L'\0');
   if (IdnToAscii(0, wide.c_str(), static_cast<int>(wide.size()), ascii.data(), length) != length) {
-    return std::nullopt;
+    return failed(invalid_host_name(utf8_name));
   }
   return to_utf8(ascii);
 }

@@ -174,10 +174,9 @@ outcome<endpoint> parse_endpoint(const std::string& target) {
     curl_free(host);
     if (std::any_of(given.begin(), given.end(), [](char c) { return !is_ascii(c); })) {
       const auto ascii = ascii_host_name(given);
-      if (!ascii || curl_url_set(url.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
-        const std::string missing = missing_host_name_support();
-        return failed(missing.empty() ? "invalid host name in endpoint address: " + given
-                                      : "cannot look up " + given + ": " + missing);
+      if (!ascii) return unexpected<failure>(ascii.error());
+      if (curl_url_set(url.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
+        return failed(invalid_host_name(given));
       }
     }
   }

@@ -2,14 +2,19 @@
 // keeps requests in memory. What libcurl itself decides is in upload_test.cpp.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "memory_transport.hpp"
-#include "test_server.hpp"
+#include "scratch_dir.hpp"
 #include "upload.hpp"
+
+#ifdef _WIN32
+#include "win32.hpp"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace piclink {
 namespace {
@@ -55,15 +60,17 @@ TEST_F(UploadOverMemoryTest, SendsTheFileAsOnePartNamedByItsFinalComponentUnderA
   const struct {
     std::string name, bytes, filename;
   } cases[] = {
+#ifdef _WIN32
+      // Windows names hold no quote and no line break, and '\\' separates too.
+      {"sub\\my photo.png", image_bytes, "my photo.png"},
+      {"empty.png", "", "empty.png"},
+      {"sub/big.png", std::string(10000, 'x'), "big.png"},
+#else
       {"sub/my \"photo\".png", image_bytes, "my %22photo%22.png"},
       {"empty.png", "", "empty.png"},
       {"line\r\nbreak\\caf\xC3\xA9.png", std::string(10000, 'x'),
-#ifdef _WIN32
-       "caf\xC3\xA9.png"
-#else
-       "line%0D%0Abreak\\caf\xC3\xA9.png"
+       "line%0D%0Abreak\\caf\xC3\xA9.png"},
 #endif
-      },
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filename);
@@ -93,21 +100,32 @@ TEST_F(UploadOverMemoryTest, SendsTheFileAsOnePartNamedByItsFinalComponentUnderA
 
 TEST_F(UploadOverMemoryTest, ReportsAFileThatCannotBeOpenedAndSendsNothing) {
   const std::string missing = (files.path() / "missing.png").string();
+  struct file_case {
+    std::string path, reason;
+  };
+#ifdef _WIN32
+  const file_case cases[] = {
+      {missing, system_message(ERROR_FILE_NOT_FOUND)},
+      {files.path().string(), "Is a directory"},
+      {"NUL", "not a regular file"},
+  };
+#else
   const std::string fifo = (files.path() / "fifo.png").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string unreadable = files.write("unreadable.png", image_bytes);
   ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
-  const struct {
-    std::string path, reason;
-  } cases[] = {
+  const file_case cases[] = {
       {missing, "No such file or directory"},
       {files.path().string(), "Is a directory"},
       {fifo, "not a regular file"},
       {unreadable, "Permission denied"},
   };
+#endif
   for (const auto& c : cases) {
+#ifndef _WIN32
     // Permissions do not stop root.
     if (c.path == unreadable && ::geteuid() == 0) continue;
+#endif
     memory_transport network(success);
     EXPECT_EQ(upload_image_and_get_link("k", "http://h/up", c.path, network),
               "Error: cannot open " + c.path + ": " + c.reason);
