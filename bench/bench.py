@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """piclink's benchmark: piclink against curl and a raw sendfile, into local sinks.
 
-    python3 bench/bench.py --piclink PATH --tools DIR [--only plain|https]
+    python3 bench/bench.py --piclink PATH --tools DIR [--only plain|https|trust]
 
 DIR holds what bench/run.sh builds: measure, sendfile_post, libs_only, static_empty,
 trust_store_cost, go_sink and certs/ (the test CA and the server certificate). The HTTPS rows
-come from bench/https_bench.py, run inside bench/trust_namespace.sh. Prints a Markdown table
+come from bench/https_bench.py, run inside bench/trust_namespace.sh; --only trust measures just
+their 50-file chains in each trust configuration (and no start-up rows). Prints a Markdown table
 of figures and ratios on stdout and progress notes on stderr. Everything runs on 127.0.0.1;
 every command has a time limit; the sinks are stopped at the end.
 """
@@ -435,14 +436,17 @@ def describe_piclink(path):
 
 
 def https_rows(bench, args, workdir):
-    """The HTTPS rows, measured by bench/https_bench.py in a namespace that trusts the test CA."""
+    """The HTTPS rows, measured by bench/https_bench.py in a namespace that trusts the test CA
+    (with --only trust, the rows of the trust configurations alone)."""
     here = Path(__file__).resolve().parent
     tools = Path(args.tools).resolve()
+    trust = workdir / "trust"
     result = subprocess.run(
         ["sh", str(here / "trust_namespace.sh"), str(tools / "certs" / "ca.pem"),
-         str(workdir / "trust"), sys.executable, str(here / "https_bench.py"),
+         str(trust), sys.executable, str(here / "https_bench.py"),
          "--piclink", bench.piclink, "--tools", str(tools), "--certs", str(tools / "certs"),
-         "--workdir", str(workdir)],
+         "--workdir", str(workdir), "--trust-dir", str(trust),
+         *(["--only", "trust"] if args.only == "trust" else [])],
         stdout=subprocess.PIPE, text=True, timeout=HTTPS_LIMIT, check=True)
     bench.rows += [tuple(row) for row in json.loads(result.stdout)]
 
@@ -460,8 +464,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--piclink", required=True)
     parser.add_argument("--tools", required=True)
-    parser.add_argument("--only", choices=["plain", "https"],
-                        help="measure only the plain-HTTP rows or only the HTTPS rows")
+    parser.add_argument("--only", choices=["plain", "https", "trust"],
+                        help="measure only the plain-HTTP rows, only the HTTPS rows, or only "
+                             "the HTTPS rows of the trust configurations")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
@@ -469,7 +474,7 @@ def main():
     sink = None
     try:
         bench = Bench(args, workdir)
-        if args.only != "https":
+        if args.only in (None, "plain"):
             big, huge, smalls, middle = make_files(workdir)
             sink = Sink(bench.tools)
             big_runs = big_file(bench, sink, big)
@@ -482,7 +487,8 @@ def main():
                 path.unlink()
         if args.only != "plain":
             https_rows(bench, args, workdir)
-        startup(bench)
+        if args.only != "trust":
+            startup(bench)
         print_table(bench.rows, describe_machine(), describe_piclink(args.piclink))
     finally:
         if sink:

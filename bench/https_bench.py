@@ -2,10 +2,13 @@
 """piclink's HTTPS rows: piclink against curl over TLS, to nginx offering HTTP/2 and HTTP/1.1.
 
     python3 bench/https_bench.py --piclink PATH --tools DIR --certs DIR --workdir DIR
+                                 --trust-dir DIR [--only trust]
 
 Meant to run inside bench/trust_namespace.sh, so that the clients trust the test CA through
 the system's own trust store. DIR (--tools) holds measure, go_sink and trust_store_cost;
---certs holds the test CA and the server certificate for 127.0.0.1 (tests/make_test_certs.sh).
+--certs holds the test CA and the server certificate for 127.0.0.1 (tests/make_test_certs.sh);
+--trust-dir is trust_namespace.sh's WORKDIR, with the layouts of /etc/ssl/certs that the trust
+rows mount in turn. --only trust measures those rows alone.
 Writes progress notes on stderr and the table's rows, as one JSON list, on stdout. Every
 command has a time limit; the sinks are stopped and the big file removed at the end.
 """
@@ -35,7 +38,7 @@ SMALL_SIZE = 10 * 1024
 CHAIN_FILES = 50
 BIG_SIZE = 256 << 20
 ONE_RUNS = 21             # runs of the one-small-file case
-CHAIN_RUNS = 9            # runs of the 50-file chains
+CHAIN_RUNS = 9            # runs of the 50-file chains, also in each trust configuration
 BIG_RUNS = 5              # runs of the 256 MiB uploads
 PAIR_RUNS = 3             # runs of each protocol pair case
 EARLY_RUNS = 3            # runs of each early-reply case
@@ -91,6 +94,35 @@ http {{
 """
 
 
+SYSTEM_CERTS = Path("/etc/ssl/certs")
+SYSTEM_BUNDLE = str(SYSTEM_CERTS / "ca-certificates.crt")
+# The layouts of /etc/ssl/certs that trust_namespace.sh makes: its name there, and how to tell
+# it is the one mounted.
+LAYOUTS = {
+    "certs": lambda names: "ca-certificates.crt" in names and any(map(is_hash_name, names)),
+    "certs-bundle-only": lambda names: names == ["ca-certificates.crt"],
+    "certs-hashed-only": lambda names: ("ca-certificates.crt" not in names
+                                        and any(map(is_hash_name, names))),
+}
+# piclink's trust configurations: the name of a row, the layout of /etc/ssl/certs, and the
+# variables set (SSL_CERT_FILE and SSL_CERT_DIR are otherwise unset).
+TRUST_CASES = [
+    ("default: no variable; hashed directory and bundle", "certs", {}),
+    ("SSL_CERT_FILE = the system bundle", "certs", {"SSL_CERT_FILE": SYSTEM_BUNDLE}),
+    ("SSL_CERT_DIR = /etc/ssl/certs", "certs", {"SSL_CERT_DIR": str(SYSTEM_CERTS)}),
+    ("SSL_CERT_FILE and SSL_CERT_DIR, both as above", "certs",
+     {"SSL_CERT_FILE": SYSTEM_BUNDLE, "SSL_CERT_DIR": str(SYSTEM_CERTS)}),
+    ("no variable; a system with the bundle alone", "certs-bundle-only", {}),
+    ("no variable; a system with the hashed directory alone", "certs-hashed-only", {}),
+]
+
+
+def is_hash_name(name):
+    """Whether name is an `openssl x509 -hash` link's: 8 hex digits, a dot, a number."""
+    stem, _, number = name.partition(".")
+    return len(stem) == 8 and all(c in "0123456789abcdef" for c in stem) and number.isdigit()
+
+
 def process_cpu(pid):
     """CPU seconds (user + system) that process pid has used so far."""
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
@@ -138,6 +170,32 @@ class TlsSink:
     def stop(self):
         stop_process(self.process)
         shutil.rmtree(self.spool, ignore_errors=True)
+
+
+class TrustLayouts:
+    """Mounts trust_namespace.sh's layouts over /etc/ssl/certs, one at a time. Refuses to start
+    unless /etc/ssl/certs already is its copy, as it is only inside that namespace."""
+
+    def __init__(self, trust_dir):
+        self.dir = Path(trust_dir).resolve()
+        shown, ours = SYSTEM_CERTS.stat(), (self.dir / "certs").stat()
+        if (shown.st_dev, shown.st_ino) != (ours.st_dev, ours.st_ino):
+            raise RuntimeError(f"{SYSTEM_CERTS} is not {self.dir / 'certs'}: run this inside "
+                               "bench/trust_namespace.sh")
+        self.current = "certs"
+
+    def use(self, layout):
+        """Makes /etc/ssl/certs show the layout; checks that it does."""
+        if layout != self.current:
+            if self.current != "certs":
+                subprocess.run(["umount", str(SYSTEM_CERTS)], check=True, timeout=COMMAND_LIMIT)
+                self.current = "certs"
+            if layout != "certs":
+                subprocess.run(["mount", "--bind", str(self.dir / layout), str(SYSTEM_CERTS)],
+                               check=True, timeout=COMMAND_LIMIT)
+                self.current = layout
+        if not LAYOUTS[layout](sorted(os.listdir(SYSTEM_CERTS))):
+            raise RuntimeError(f"{SYSTEM_CERTS} does not show the layout {layout}")
 
 
 def stop_process(process):
@@ -199,14 +257,16 @@ def ms(seconds):
     return f"{seconds * 1000:.1f} ms"
 
 
-def make_files(workdir):
-    """The 50 small files and the big one, all page-cached."""
+def make_files(workdir, with_big=True):
+    """The 50 small files and the big one (None without with_big), all page-cached."""
     note("HTTPS: making the test files ...")
     smalls = []
     for i in range(CHAIN_FILES):
         path = workdir / f"s{i:02}.png"
         path.write_bytes(os.urandom(SMALL_SIZE))
         smalls.append(path)
+    if not with_big:
+        return smalls, None
     big = workdir / "big256.png"
     block = os.urandom(1 << 20)
     with open(big, "wb") as f:
@@ -262,6 +322,48 @@ def chain(bench, sink, smalls):
     bench.row("CPU time (user + sys)", *(f"{median(r, 'cpu'):.3f} s" for r in results.values()))
     bench.row("piclink ÷ curl, a connection each", verdict(walls["piclink"] / walls["fresh"], 0.2),
               "", f"piclink ÷ this: {walls['piclink'] / walls['reuse']:.2f}×")
+    return walls
+
+
+def trust_configurations(bench, sink, smalls, layouts):
+    """Rows: piclink's 50-file chain in each trust configuration, against the default one and
+    curl's chain of fresh connections (in the default layout)."""
+    note(f"HTTPS: {CHAIN_FILES} files of 10 KiB in each of {len(TRUST_CASES)} trust "
+         f"configurations, {CHAIN_RUNS} interleaved runs ...")
+    n = len(smalls)
+    base = {k: v for k, v in os.environ.items()
+            if k not in ("SSL_CERT_FILE", "SSL_CERT_DIR", "CURL_CA_BUNDLE")}
+
+    def piclink(name, layout, variables):
+        def run():
+            layouts.use(layout)
+            try:
+                return bench.piclink_run(sink.url, smalls, {**base, **variables})
+            except RuntimeError as error:
+                raise RuntimeError(f"trust configuration {name!r}: {error}") from None
+        return run
+
+    def curl():
+        layouts.use("certs")
+        return bench.curl_run(curl_chain(sink.url, smalls, "--http1.1", "--no-sessionid", "-H",
+                                         "Connection: close"), n, "1.1", connects=[1] * n)
+
+    cases = {name: piclink(name, layout, variables) for name, layout, variables in TRUST_CASES}
+    cases["curl"] = curl
+    try:
+        results = bench.interleaved(cases, runs=CHAIN_RUNS)
+    finally:
+        layouts.use("certs")
+    walls = {name: median(runs, "wall") for name, runs in results.items()}
+    default = walls[TRUST_CASES[0][0]]
+    bench.row(f"**HTTPS: {n} files of 10 KiB in one process, in each trust configuration** "
+              f"(median of {CHAIN_RUNS})", "piclink's wall time", "÷ default",
+              "÷ curl --next, a connection each")
+    for name, _, _ in TRUST_CASES:
+        bench.row(name, f"{walls[name]:.3f} s", verdict(walls[name] / default, 1.25),
+                  verdict(walls[name] / walls["curl"], 0.2))
+    bench.row("curl --next, a connection each (--http1.1 --no-sessionid, Connection: close), "
+              "default", f"{walls['curl']:.3f} s", "", "")
     return walls
 
 
@@ -427,6 +529,9 @@ def main():
     parser.add_argument("--tools", required=True)
     parser.add_argument("--certs", required=True)
     parser.add_argument("--workdir", required=True)
+    parser.add_argument("--trust-dir", required=True)
+    parser.add_argument("--only", choices=["trust"],
+                        help="measure only the rows of the trust configurations")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
@@ -435,15 +540,20 @@ def main():
     nginx = go = None
     bench = HttpsBench(SimpleNamespace(piclink=args.piclink, tools=args.tools), workdir)
     try:
-        smalls, big = make_files(workdir)
+        layouts = TrustLayouts(args.trust_dir)
+        smalls, big = make_files(workdir, with_big=args.only != "trust")
         nginx = TlsSink(workdir, certs)
-        go = Sink(Path(args.tools).resolve(), certs)
-        one_small_file(bench, nginx, smalls[0])
-        chain(bench, nginx, smalls)
-        big_file(bench, nginx, big)
-        early_replies(bench, nginx, big)
-        protocol_pair(bench, nginx, go, big)
-        connection_costs(bench, nginx, certs)
+        if args.only == "trust":
+            trust_configurations(bench, nginx, smalls, layouts)
+        else:
+            go = Sink(Path(args.tools).resolve(), certs)
+            one_small_file(bench, nginx, smalls[0])
+            chain(bench, nginx, smalls)
+            trust_configurations(bench, nginx, smalls, layouts)
+            big_file(bench, nginx, big)
+            early_replies(bench, nginx, big)
+            protocol_pair(bench, nginx, go, big)
+            connection_costs(bench, nginx, certs)
     finally:
         for sink in (nginx, go):
             if sink:

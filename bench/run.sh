@@ -3,14 +3,18 @@
 # the benchmark's helpers, then measures, over plain HTTP and over HTTPS. The piclink
 # measured is the self-contained release binary build/release/piclink when
 # scripts/build-release.sh is there to make it, else the normal Release build in
-# build/bench/. Takes a few minutes and about 1.1 GiB of space under $TMPDIR (default
-# /tmp), removed at the end. Arguments go to bench/bench.py (e.g. --only https).
+# build/bench/; PICLINK_BENCH_PICLINK=PATH measures that binary instead, building none.
+# Takes a few minutes and about 1.1 GiB of space under $TMPDIR (default /tmp), removed at the
+# end. Arguments go to bench/bench.py (e.g. --only https, or --only trust for the HTTPS
+# 50-file chains in each trust configuration alone, a minute or two).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${PICLINK_BENCH_BUILD_DIR:-$root/build/bench}"
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") python3 curl nginx valgrind \
   openssl libssl-dev golang-go util-linux
-if [ -f "$root/scripts/build-release.sh" ]; then
+if [ -n "${PICLINK_BENCH_PICLINK:-}" ]; then
+  piclink=$(realpath "$PICLINK_BENCH_PICLINK")
+elif [ -f "$root/scripts/build-release.sh" ]; then
   sh "$root/scripts/build-release.sh" --binary-only >&2
   piclink="$root/build/release/piclink"
 else

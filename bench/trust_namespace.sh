@@ -7,7 +7,13 @@
 #
 #   trust_namespace.sh CA.pem WORKDIR COMMAND [ARGS...]
 #
-# WORKDIR/certs receives the copy. Needs root (or CAP_SYS_ADMIN) for unshare and mount.
+# WORKDIR/certs receives the copy, which is what /etc/ssl/certs shows. Two other layouts of
+# it, both with the CA, are made for the command to mount over /etc/ssl/certs in turn (it runs
+# as root in the namespace; `umount /etc/ssl/certs` brings back the first):
+#   WORKDIR/certs-bundle-only    the bundle ca-certificates.crt alone, no hashed names: a
+#                                system whose clients fall back to the bundle
+#   WORKDIR/certs-hashed-only    the hashed view without ca-certificates.crt
+# Needs root (or CAP_SYS_ADMIN) for unshare and mount.
 set -eu
 
 if [ $# -lt 3 ]; then
@@ -36,6 +42,11 @@ hash=$(openssl x509 -hash -noout -in "$ca")
 n=0
 while [ -e "$store/$hash.$n" ] || [ -L "$store/$hash.$n" ]; do n=$((n + 1)); done
 ln -s piclink-bench-ca.pem "$store/$hash.$n"
+rm -rf "$store-bundle-only" "$store-hashed-only"
+mkdir "$store-bundle-only"
+cp "$store/ca-certificates.crt" "$store-bundle-only/"
+cp -a "$store" "$store-hashed-only"
+rm "$store-hashed-only/ca-certificates.crt"
 mount --bind "$store" /etc/ssl/certs
 unset PICLINK_IN_TRUST_NAMESPACE SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE
 exec "$@"

@@ -79,8 +79,8 @@ if(PICLINK_DEBIAN_PACKAGE)
   set(CPACK_DEBIAN_PACKAGE_SECTION web)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The symbols alone would allow any libcurl; piclink needs 7.85's options.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
+  # The symbols alone would allow any libcurl; piclink needs 7.87's options.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.87)")
 elseif(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME piclink-${PROJECT_VERSION}-windows-x64)

@@ -1,11 +1,14 @@
 #include "curl_run.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
+#include "result_line.hpp"
 #include "text_bytes.hpp"
 
 namespace piclink {
@@ -25,12 +28,25 @@ bool is_file(const std::string& path) {
   return std::filesystem::is_regular_file(path, ignored);
 }
 
+// Whether two paths name one file.
+bool same_file(const std::string& first, const std::string& second) {
+  std::error_code ignored;
+  return std::filesystem::equivalent(first, second, ignored);
+}
+
+// Whether a reading of a directory that failed with error found that nothing usable is
+// there, rather than that it could not look (out of descriptors or memory, say).
+bool nothing_there(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+         error == std::errc::permission_denied || error == std::errc::too_many_symbolic_link_levels;
+}
+
 // Whether path is a directory holding certificates named by subject hash, such as
 // "9d04f354.0": without those names a directory is of no use for verification.
-bool is_hashed_directory(const std::string& path) {
-  std::error_code failed;
-  for (std::filesystem::directory_iterator entry(path, failed), end; !failed && entry != end;
-       entry.increment(failed)) {
+outcome<bool> is_hashed_directory(const std::string& path) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
+       entry.increment(error)) {
     const std::string name = entry->path().filename().string();
     const auto dot = name.find('.');
     if (dot == 8 && name.size() > 9 && name.find_first_not_of(lower_hex_digits) == dot &&
@@ -38,12 +54,15 @@ bool is_hashed_directory(const std::string& path) {
       return true;
     }
   }
+  if (error && !nothing_there(error)) {
+    return failed("cannot look for trusted certificates in " + path + ": " + error.message());
+  }
   return false;
 }
 
 // The trust anchors that libcurl was built to use, if any.
-trust_anchors built_in_trust_anchors() {
-  trust_anchors built_in;
+built_in_locations built_in_trust_anchors() {
+  built_in_locations built_in;
   easy_handle probe(curl_easy_init());
   if (!probe) throw std::bad_alloc();
   char* path = nullptr;
@@ -80,7 +99,7 @@ run_settings::run_settings() : multi_(curl_multi_init()) {
   if (!multi_) throw std::bad_alloc();
   for (const char* name :
        {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    if (const char* value = std::getenv(name)) proxy_settings_.emplace_back(value);
+    if (const char* value = std::getenv(name)) proxy_settings_.push_back({name, value});
   }
   if (verifies_with_pem_files()) {
     pem_trust_ = true;
@@ -90,8 +109,14 @@ run_settings::run_settings() : multi_(curl_multi_init()) {
           if (value == nullptr) return std::nullopt;
           return std::string(value);
         },
-        built_in_trust_anchors(), {is_file, is_hashed_directory});
+        built_in_trust_anchors(), {is_file, is_hashed_directory, same_file});
   }
+}
+
+outcome<std::shared_ptr<const trust_store>> run_settings::store(const trust_anchors& anchors) {
+  if (!anchors_ || anchors != *anchors_) return trust_store::build(anchors);
+  if (!store_) store_ = trust_store::build(anchors);
+  return *store_;
 }
 
 run_settings& settings() {
@@ -99,16 +124,70 @@ run_settings& settings() {
   return run;
 }
 
-void set_trust(CURL* h, const run_settings& run, const std::string& ca_bundle) {
-  if (run.pem_trust()) {
-    trust_anchors anchors = run.anchors();
-    if (!ca_bundle.empty()) anchors = {ca_bundle, ""};
-    set_option(h, CURLOPT_CAINFO, anchors.file.empty() ? nullptr : anchors.file.c_str());
-    set_option(h, CURLOPT_CAPATH, anchors.directory.empty() ? nullptr : anchors.directory.c_str());
-  } else {
+namespace {
+
+// Has libcurl read anchors itself for each TLS connection of h, the service's and an https
+// proxy's; empty anchors trust nothing. libcurl copies the strings.
+void set_anchor_options(CURL* h, const trust_anchors& anchors) {
+  std::string directories;
+  for (const std::string& directory : anchors.directories) {
+    directories += (directories.empty() ? "" : ":") + directory;
+  }
+  const char* file = anchors.file.empty() ? nullptr : anchors.file.c_str();
+  const char* path = directories.empty() ? nullptr : directories.c_str();
+  set_option(h, CURLOPT_CAINFO, file);
+  set_option(h, CURLOPT_CAPATH, path);
+  set_option(h, CURLOPT_PROXY_CAINFO, file);
+  set_option(h, CURLOPT_PROXY_CAPATH, path);
+}
+
+// Why anchors cannot verify anything, if they cannot: none at all, or a file that is not a
+// regular file (which libcurl would wait on for ever, were it a FIFO).
+std::optional<std::string> unusable(const trust_anchors& anchors) {
+  if (anchors.file.empty() && anchors.directories.empty()) {
+    return "found no trusted certificate authorities on this system; name a bundle of them "
+           "with SSL_CERT_FILE";
+  }
+  std::error_code error;
+  const auto status = std::filesystem::status(anchors.file, error);
+  if (!anchors.file.empty() && !error && status.type() != std::filesystem::file_type::regular) {
+    return "cannot read trusted certificates from " + anchors.file + ": " +
+           std::string(not_a_regular_file);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+outcome<void> set_trust(CURL* h, run_settings& run, const std::string& ca_bundle, bool secure,
+                        tls_watch& watch) {
+  set_option(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  set_option(h, CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (!run.pem_trust()) {
     set_option(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     set_option(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    return {};
   }
+  const outcome<trust_anchors> anchors =
+      ca_bundle.empty() ? run.anchors() : trust_anchors{ca_bundle, {}};
+  // Whatever cannot be verified fails an https upload; a plain one trusts nothing instead.
+  const auto refuse = [&](std::string why) -> outcome<void> {
+    set_anchor_options(h, {});
+    if (secure) return failed(std::move(why));
+    watch.untrusted = std::move(why);
+    return {};
+  };
+  if (!anchors) return refuse(anchors.error().message);
+  if (const auto why = unusable(*anchors)) return refuse(*why);
+  if (!secure || !trust_store::usable_with_libcurl()) {
+    set_anchor_options(h, *anchors);
+    return {};
+  }
+  const auto store = run.store(*anchors);
+  if (!store) return refuse(store.error().message);
+  watch.store = *store;
+  watch.store->attach(h, watch);
+  return {};
 }
 
 CURLcode perform(const run_settings& run, CURL* h) {

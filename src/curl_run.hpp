@@ -3,12 +3,18 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "curl_handles.hpp"
+#include "failure.hpp"
+#include "redact.hpp"
 #include "trust_anchors.hpp"
+#include "trust_store.hpp"
 
 namespace piclink {
 
@@ -26,10 +32,9 @@ class curl_library {
 };
 
 // What every upload of a run shares, all of it configuration: libcurl's global state, the
-// trust anchors, and the multi handle that keeps the certificate store built from a bundle
-// file, so that a bundle is parsed once per run rather than once per upload (from a hashed
-// directory, each connection reads only the certificates it needs). Connections, TLS
-// sessions and DNS answers are never kept (see post()).
+// trust anchors and the certificate store built from them at the first https upload, and
+// the multi handle in which transfers run. Connections, TLS sessions and DNS answers are
+// never kept (see post()).
 class run_settings {
  public:
   // Sets up libcurl and reads where the trust anchors are.
@@ -40,26 +45,36 @@ class run_settings {
   CURLM* multi() const { return multi_.get(); }
   // False where the operating system's store verifies servers.
   bool pem_trust() const { return pem_trust_; }
-  const trust_anchors& anchors() const { return anchors_; }
+  // The run's trust anchors, or why they could not be found.
+  const outcome<trust_anchors>& anchors() const { return anchors_; }
+  // The store built from anchors: the run's own, made on first use and kept, or (tests)
+  // one for other anchors, made afresh.
+  outcome<std::shared_ptr<const trust_store>> store(const trust_anchors& anchors);
   // The proxy settings libcurl may read from the environment, as they are set.
-  const std::vector<std::string>& proxy_settings() const { return proxy_settings_; }
+  const std::vector<proxy_setting>& proxy_settings() const { return proxy_settings_; }
 
  private:
   curl_library library_;  // first in, last out
   multi_handle multi_;
   bool pem_trust_ = false;
-  trust_anchors anchors_;
-  std::vector<std::string> proxy_settings_;
+  outcome<trust_anchors> anchors_;
+  std::optional<outcome<std::shared_ptr<const trust_store>>> store_;
+  std::vector<proxy_setting> proxy_settings_;
 };
 
 // The run's settings, made on first use.
 run_settings& settings();
 
-// Points a transfer at the run's trust anchors, or at ca_bundle alone when it is not empty
-// (tests). Verification itself is never turned off. Where Windows verifies, a revocation
-// server that cannot be reached does not fail the upload; a certificate known to be revoked
-// still does.
-void set_trust(CURL* handle, const run_settings& run, const std::string& ca_bundle);
+// Points a transfer, and an https proxy on its way, at the run's trust anchors, or at
+// ca_bundle alone when it is not empty (tests), and refuses TLS older than 1.2.
+// Verification itself is never turned off. An https endpoint gets the run's store and
+// watch notes its handshakes; a plain http one, which needs trust only when a redirect or
+// a proxy brings TLS, leaves libcurl to read the anchors then. Fails, saying why, when an
+// https endpoint cannot be verified at all; a plain one then trusts nothing. Where Windows
+// verifies, a revocation server that cannot be reached does not fail the upload; a
+// certificate known to be revoked still does.
+outcome<void> set_trust(CURL* handle, run_settings& run, const std::string& ca_bundle, bool secure,
+                        tls_watch& watch);
 
 // Runs one transfer to its end in the run's multi handle and returns its outcome.
 CURLcode perform(const run_settings& run, CURL* handle);

@@ -51,6 +51,7 @@ struct exchange {
   // What the connection had received but libcurl had not read when it was closed.
   std::string unread;
   bool reading_headers = false;  // a reply's header block has begun and not yet ended
+  tls_watch tls;                 // what the TLS handshakes showed
 };
 
 size_t read_body(char* buffer, size_t size, size_t count, void* context) {
@@ -244,11 +245,36 @@ std::string libcurl_message(std::string_view message, const run_settings& run) {
   return without_proxy_credentials(std::string(message), run.proxy_settings());
 }
 
-// A failed transfer in plain words: piclink's own for the stall limit and for reply
-// headers beyond libcurl's limits, libcurl's (see libcurl_message) for the rest.
+// Which peer of the transfer offered only TLS 1.1 or older, if one did: an https proxy's
+// handshake comes before the service's.
+std::optional<std::string_view> outdated_peer(const tls_watch& tls) {
+  if (tls.outdated_peer[0]) return tls.handshakes > 1 ? "proxy" : "service";
+  if (tls.outdated_peer[1]) return "service";
+  return std::nullopt;
+}
+
+// A failed transfer in plain words: piclink's own for the stall limit, reply headers
+// beyond libcurl's limits, an outdated TLS peer and a proxy's certificate, libcurl's (see
+// libcurl_message) for the rest.
 std::string describe_failure(CURLcode code, const char* error_buffer, const exchange& state,
                              const transfer_limits& limits, const run_settings& run) {
   const std::string_view message = error_buffer[0] != '\0' ? error_buffer : "";
+  long proxy_verification = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxy_verification);
+  const bool proxy_refused = proxy_verification != 0;
+  if (!state.tls.untrusted.empty() && (proxy_refused || code == CURLE_PEER_FAILED_VERIFICATION)) {
+    return state.tls.untrusted;
+  }
+  if (code == CURLE_SSL_CONNECT_ERROR) {
+    if (const auto peer = outdated_peer(state.tls)) {
+      return "the " + std::string(*peer) +
+             " offers only TLS 1.1 or older, which piclink refuses as unsafe";
+    }
+  }
+  if (proxy_refused) {
+    return "the proxy's certificate was refused: " +
+           libcurl_message(message.empty() ? curl_easy_strerror(code) : message, run);
+  }
   if (code == CURLE_OPERATION_TIMEDOUT && message.starts_with("Operation too slow")) {
     return "no data moved for " + std::to_string(limits.stall_timeout.count()) +
            " s, so the upload was given up";
@@ -283,7 +309,7 @@ header_list request_headers(const std::string& content_type) {
 // Sets up handle to POST state's body to address with headers, within limits; every
 // pointer handed to libcurl must outlive the transfer.
 void set_up(CURL* h, exchange& state, char* error_buffer, const endpoint& address,
-            const header_list& headers, const transfer_limits& limits, const run_settings& run) {
+            const header_list& headers, const transfer_limits& limits) {
   const bool secure = address.scheme == "https";
   set_option(h, CURLOPT_ERRORBUFFER, error_buffer);
   set_option(h, CURLOPT_CURLU, address.url.get());
@@ -326,7 +352,6 @@ void set_up(CURL* h, exchange& state, char* error_buffer, const endpoint& addres
   set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
   set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   set_option(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
-  set_trust(h, run, limits.ca_bundle);
 }
 
 // Runs the transfer set up on state's handle to its end, keeping what the connection
@@ -382,16 +407,10 @@ outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error
 outcome<http_reply> post(const std::string& target, const std::string& content_type,
                          request_body& body, const transfer_limits& limits,
                          const progress_callback& progress) {
-  const run_settings& run = settings();
+  run_settings& run = settings();
   auto address = parse_endpoint(target);
   if (!address) return unexpected<failure>(std::move(address).error());
   const bool secure = address->scheme == "https";
-  if (secure && run.pem_trust() && limits.ca_bundle.empty() && run.anchors().file.empty() &&
-      run.anchors().directory.empty()) {
-    return failed(
-        "found no trusted certificate authorities on this system; name a bundle of them "
-        "with SSL_CERT_FILE");
-  }
 
   easy_handle handle(curl_easy_init());
   if (!handle) throw std::bad_alloc();
@@ -402,7 +421,9 @@ outcome<http_reply> post(const std::string& target, const std::string& content_t
   state.max_reply_bytes = limits.max_reply_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
   const header_list headers = request_headers(content_type);
-  set_up(handle.get(), state, error_buffer, *address, headers, limits, run);
+  set_up(handle.get(), state, error_buffer, *address, headers, limits);
+  const auto trusted = set_trust(handle.get(), run, limits.ca_bundle, secure, state.tls);
+  if (!trusted) return unexpected<failure>(trusted.error());
 
   const CURLcode code = run_transfer(state, run);
   return outcome_of(code, state, error_buffer, secure, limits, run);

@@ -1,5 +1,6 @@
 #include "trust_anchors.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace piclink {
@@ -27,30 +28,53 @@ std::optional<std::string> setting(const environment_lookup& environment, const 
   return value;
 }
 
-// The built-in path if the probe accepts it, else the first usual one it accepts, else empty.
-template <std::size_t count>
-std::string first_found(const std::string& built_in, const std::array<const char*, count>& usual,
-                        const path_probe& accepts) {
-  if (!built_in.empty() && accepts(built_in)) return built_in;
-  for (const char* path : usual) {
-    if (accepts(path)) return path;
+// The built-in path if the probe accepts it, else the first usual one it accepts, else
+// empty; a probe's failure ends the search.
+template <std::size_t count, typename Probe>
+outcome<std::string> first_found(const std::string& built_in,
+                                 const std::array<const char*, count>& usual,
+                                 const Probe& accepts) {
+  if (!built_in.empty()) {
+    const outcome<bool> accepted = accepts(built_in);
+    if (!accepted) return unexpected<failure>(accepted.error());
+    if (*accepted) return built_in;
   }
-  return {};
+  for (const char* path : usual) {
+    const outcome<bool> accepted = accepts(path);
+    if (!accepted) return unexpected<failure>(accepted.error());
+    if (*accepted) return std::string(path);
+  }
+  return std::string();
 }
 
 }  // namespace
 
-trust_anchors choose_trust_anchors(const environment_lookup& environment,
-                                   const trust_anchors& built_in, const system_probes& system) {
-  trust_anchors defaults;
-  defaults.directory =
+outcome<trust_anchors> choose_trust_anchors(const environment_lookup& environment,
+                                            const built_in_locations& built_in,
+                                            const system_probes& system) {
+  const auto default_directory =
       first_found(built_in.directory, usual_directories, system.is_hashed_directory);
-  if (defaults.directory.empty()) {
-    defaults.file = first_found(built_in.file, usual_files, system.is_file);
+  if (!default_directory) return unexpected<failure>(default_directory.error());
+  const auto default_file = first_found(built_in.file, usual_files, system.is_file);
+
+  trust_anchors anchors;
+  anchors.file = setting(environment, "SSL_CERT_FILE").value_or(*default_file);
+  if (const auto directory = setting(environment, "SSL_CERT_DIR")) {
+    anchors.directories.push_back(*directory);
+  } else if (!default_directory->empty()) {
+    anchors.directories.push_back(*default_directory);
   }
-  const auto file = setting(environment, "SSL_CERT_FILE");
-  const auto directory = setting(environment, "SSL_CERT_DIR");
-  return {file.value_or(defaults.file), directory.value_or(defaults.directory)};
+  const bool system_bundle =
+      !anchors.file.empty() && !default_file->empty() &&
+      (anchors.file == *default_file || system.same_file(anchors.file, *default_file));
+  if (system_bundle && !default_directory->empty()) {
+    anchors.file.clear();
+    if (std::find(anchors.directories.begin(), anchors.directories.end(), *default_directory) ==
+        anchors.directories.end()) {
+      anchors.directories.push_back(*default_directory);
+    }
+  }
+  return anchors;
 }
 
 }  // namespace piclink

@@ -3,12 +3,23 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "failure.hpp"
 
 namespace piclink {
 
-// Where the certificate authorities that verify servers come from: a PEM file, a hashed
-// directory of PEM files, or both. An empty member means none.
+// Where the certificate authorities that verify servers and proxies come from: a PEM file,
+// read whole, and hashed directories of PEM files, in which a connection looks up only the
+// certificates it needs. An empty file, or no directory, means none.
 struct trust_anchors {
+  std::string file;
+  std::vector<std::string> directories;
+  friend bool operator==(const trust_anchors&, const trust_anchors&) = default;
+};
+
+// The bundle file and the hashed directory that libcurl was built to use; empty for none.
+struct built_in_locations {
   std::string file;
   std::string directory;
 };
@@ -16,22 +27,24 @@ struct trust_anchors {
 // Reads an environment variable: its value, or nothing when it is unset.
 using environment_lookup = std::function<std::optional<std::string>(const char* name)>;
 
-// Says whether something of the kind asked for is at a path.
-using path_probe = std::function<bool(const std::string& path)>;
-
-// What the system offers: is_file says whether a readable file is at a path,
-// is_hashed_directory whether a directory of certificates named by subject hash is.
+// What the system offers. is_file says whether a regular file (or a link to one) is at a
+// path; is_hashed_directory whether a directory of certificates named by subject hash is,
+// and fails, saying why, when it cannot look (out of file descriptors, say) rather than
+// when there is nothing to find; same_file whether two paths name one file.
 struct system_probes {
-  path_probe is_file;
-  path_probe is_hashed_directory;
+  std::function<bool(const std::string& path)> is_file;
+  std::function<outcome<bool>(const std::string& path)> is_hashed_directory;
+  std::function<bool(const std::string& first, const std::string& second)> same_file;
 };
 
-// The trust anchors of a run, for a TLS library that reads PEM files. By default, a hashed
-// directory (libcurl's built-in one, else the first usual one), in which a connection looks
-// up only the certificates it needs; only where there is none, a bundle file (libcurl's
-// built-in one, else the first usual one), which must be read whole. SSL_CERT_FILE and
-// SSL_CERT_DIR, when set and not empty, each replace their own default, as in OpenSSL.
-trust_anchors choose_trust_anchors(const environment_lookup& environment,
-                                   const trust_anchors& built_in, const system_probes& system);
+// The trust anchors of a run, for a TLS library that reads PEM files: the same anchors as
+// OpenSSL's. SSL_CERT_FILE, else the default bundle (libcurl's built-in one, else the first
+// usual one); and SSL_CERT_DIR, else the default hashed directory (likewise). An empty
+// variable counts as unset. The system's hashed directory holds the certificates of the
+// system's bundle, so where the file is that bundle the directory stands in for it, and no
+// bundle is read whole. Fails when a directory probe fails.
+outcome<trust_anchors> choose_trust_anchors(const environment_lookup& environment,
+                                            const built_in_locations& built_in,
+                                            const system_probes& system);
 
 }  // namespace piclink

@@ -8,17 +8,31 @@
 namespace piclink {
 namespace {
 
-TEST(ChooseTrustAnchors, PrefersAHashedDirectoryAndLetsEachVariableReplaceItsDefault) {
-  const std::string debian_file = "/etc/ssl/certs/ca-certificates.crt";
-  const std::string debian_dir = "/etc/ssl/certs";
-  const std::string fedora_file = "/etc/pki/tls/certs/ca-bundle.crt";
-  const std::string fedora_dir = "/etc/pki/ca-trust/extracted/pem/directory-hash";
-  const std::string suse_file = "/etc/ssl/ca-bundle.pem";
-  const std::string alpine_file = "/etc/ssl/cert.pem";
+const std::string debian_file = "/etc/ssl/certs/ca-certificates.crt";
+const std::string debian_dir = "/etc/ssl/certs";
+const std::string fedora_file = "/etc/pki/tls/certs/ca-bundle.crt";
+const std::string fedora_dir = "/etc/pki/ca-trust/extracted/pem/directory-hash";
+
+// A system with the given files and hashed directories, where /usr/lib/ssl/cert.pem is a
+// link to Debian's bundle.
+system_probes system_with(const std::set<std::string>& files,
+                          const std::set<std::string>& hashed_directories) {
+  return {
+      [=](const std::string& path) { return files.contains(path); },
+      [=](const std::string& path) -> outcome<bool> { return hashed_directories.contains(path); },
+      [](const std::string& first, const std::string& second) {
+        const auto canonical = [](const std::string& path) {
+          return path == "/usr/lib/ssl/cert.pem" ? debian_file : path;
+        };
+        return canonical(first) == canonical(second);
+      }};
+}
+
+TEST(ChooseTrustAnchors, TakesOpenSslsAnchorsWithoutReadingTheSystemBundleWhole) {
   const struct {
     const char* name;
     std::map<std::string, std::string> environment;
-    trust_anchors built_in;
+    built_in_locations built_in;
     std::set<std::string> files, hashed_directories;
     trust_anchors expected;
   } cases[] = {
@@ -27,61 +41,66 @@ TEST(ChooseTrustAnchors, PrefersAHashedDirectoryAndLetsEachVariableReplaceItsDef
        {debian_file, debian_dir},
        {debian_file},
        {debian_dir},
-       {"", debian_dir}},
-      {"nothing built in: Debian", {}, {}, {debian_file}, {debian_dir}, {"", debian_dir}},
-      {"nothing built in: Fedora", {}, {}, {fedora_file}, {fedora_dir}, {"", fedora_dir}},
-      {"nothing built in: an old Fedora without hashes",
-       {},
-       {},
-       {fedora_file},
-       {},
-       {fedora_file, ""}},
-      {"nothing built in: openSUSE without hashes", {}, {}, {suse_file}, {}, {suse_file, ""}},
-      {"nothing built in: a bare Alpine", {}, {}, {alpine_file}, {}, {alpine_file, ""}},
-      {"built-in file missing", {}, {"/opt/curl/ca.pem", ""}, {fedora_file}, {}, {fedora_file, ""}},
+       {"", {debian_dir}}},
+      {"nothing built in: Fedora", {}, {}, {fedora_file}, {fedora_dir}, {"", {fedora_dir}}},
+      {"a bundle-only system", {}, {}, {fedora_file}, {}, {fedora_file, {}}},
+      {"a directory-only system", {}, {}, {}, {debian_dir}, {"", {debian_dir}}},
+      {"built-in file missing", {}, {"/opt/curl/ca.pem", ""}, {fedora_file}, {}, {fedora_file, {}}},
       {"built-in directory first",
        {},
        {"", "/opt/certs"},
-       {},
+       {debian_file},
        {"/opt/certs", debian_dir},
-       {"", "/opt/certs"}},
-      {"nothing at all", {}, {debian_file, debian_dir}, {}, {}, {"", ""}},
+       {"", {"/opt/certs"}}},
+      {"nothing at all", {}, {debian_file, debian_dir}, {}, {}, {"", {}}},
       {"SSL_CERT_FILE beside the system's directory",
        {{"SSL_CERT_FILE", "/corp/ca.pem"}},
        {},
        {debian_file},
        {debian_dir},
-       {"/corp/ca.pem", debian_dir}},
+       {"/corp/ca.pem", {debian_dir}}},
+      {"SSL_CERT_FILE naming the system's bundle through a link",
+       {{"SSL_CERT_FILE", "/usr/lib/ssl/cert.pem"}},
+       {},
+       {debian_file},
+       {debian_dir},
+       {"", {debian_dir}}},
       {"SSL_CERT_FILE, even when missing",
        {{"SSL_CERT_FILE", "/corp/ca.pem"}},
        {},
        {},
        {},
-       {"/corp/ca.pem", ""}},
-      {"SSL_CERT_DIR beside the system's file",
+       {"/corp/ca.pem", {}}},
+      {"SSL_CERT_DIR beside a bundle-only system's file",
        {{"SSL_CERT_DIR", "/corp/certs"}},
        {},
        {fedora_file},
        {},
-       {fedora_file, "/corp/certs"}},
-      {"SSL_CERT_DIR in place of the system's directory",
+       {fedora_file, {"/corp/certs"}}},
+      {"SSL_CERT_DIR, the system's directory standing in for its bundle",
        {{"SSL_CERT_DIR", "/corp/certs"}},
        {},
        {debian_file},
        {debian_dir},
-       {"", "/corp/certs"}},
+       {"", {"/corp/certs", debian_dir}}},
       {"both variables",
        {{"SSL_CERT_FILE", "/corp/ca.pem"}, {"SSL_CERT_DIR", "/corp/certs"}},
        {},
        {debian_file},
        {debian_dir},
-       {"/corp/ca.pem", "/corp/certs"}},
+       {"/corp/ca.pem", {"/corp/certs"}}},
+      {"both variables naming the system's own",
+       {{"SSL_CERT_FILE", debian_file}, {"SSL_CERT_DIR", debian_dir}},
+       {},
+       {debian_file},
+       {debian_dir},
+       {"", {debian_dir}}},
       {"empty variables count as unset",
        {{"SSL_CERT_FILE", ""}, {"SSL_CERT_DIR", ""}},
        {},
        {fedora_file},
        {},
-       {fedora_file, ""}},
+       {fedora_file, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,12 +110,23 @@ TEST(ChooseTrustAnchors, PrefersAHashedDirectoryAndLetsEachVariableReplaceItsDef
           if (found == c.environment.end()) return std::nullopt;
           return found->second;
         },
-        c.built_in,
-        {[&](const std::string& path) { return c.files.contains(path); },
-         [&](const std::string& path) { return c.hashed_directories.contains(path); }});
-    EXPECT_EQ(chosen.file, c.expected.file);
-    EXPECT_EQ(chosen.directory, c.expected.directory);
+        c.built_in, system_with(c.files, c.hashed_directories));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->file, c.expected.file);
+    EXPECT_EQ(chosen->directories, c.expected.directories);
   }
+}
+
+TEST(ChooseTrustAnchors, SaysSoWhenItCannotLookInsteadOfChoosingTheBundle) {
+  system_probes system = system_with({debian_file}, {debian_dir});
+  system.is_hashed_directory = [](const std::string& path) -> outcome<bool> {
+    return failed("cannot look for certificates in " + path + ": Too many open files");
+  };
+  const auto chosen =
+      choose_trust_anchors([](const char*) { return std::optional<std::string>(); }, {}, system);
+  ASSERT_FALSE(chosen);
+  EXPECT_EQ(chosen.error().message,
+            "cannot look for certificates in /etc/ssl/certs: Too many open files");
 }
 
 }  // namespace

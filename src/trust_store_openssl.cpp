@@ -1,0 +1,206 @@
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/opensslv.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "curl_handles.hpp"
+#include "result_line.hpp"
+#include "trust_store.hpp"
+
+namespace piclink {
+
+namespace {
+
+// Owns an OpenSSL certificate store.
+struct x509_store_free {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+
+// Owns an OpenSSL memory stream.
+struct bio_free {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+// Owns what PEM_X509_INFO_read_bio returns.
+struct info_stack_free {
+  void operator()(STACK_OF(X509_INFO) * infos) const {
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  }
+};
+
+// Owns a file descriptor.
+class descriptor {
+ public:
+  explicit descriptor(int fd) : fd_(fd) {}
+  ~descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  descriptor(const descriptor&) = delete;
+  descriptor& operator=(const descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// "cannot read trusted certificates from <path>: <reason>".
+std::string unreadable(const std::string& path, std::string_view reason) {
+  return "cannot read trusted certificates from " + path + ": " + std::string(reason);
+}
+
+// The bytes of the regular file at path. Anything else (a FIFO, a device, a directory) is
+// refused without blocking.
+outcome<std::string> read_whole(const std::string& path) {
+  const descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return failed(unreadable(path, std::strerror(errno)));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return failed(unreadable(path, std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return failed(unreadable(path, not_a_regular_file));
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return failed(unreadable(path, std::strerror(errno)));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+// OpenSSL's latest reason for a failure, or fallback when it gave none.
+std::string openssl_reason(const char* fallback) {
+  const unsigned long code = ERR_peek_last_error();
+  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+  ERR_clear_error();
+  return reason != nullptr ? reason : fallback;
+}
+
+// Adds every certificate and CRL of the PEM bundle at path to store, as OpenSSL's own
+// loading of a CA file does; a file without a certificate is refused.
+outcome<void> add_bundle(X509_STORE* store, const std::string& path) {
+  const auto bytes = read_whole(path);
+  if (!bytes) return unexpected<failure>(bytes.error());
+  const std::unique_ptr<BIO, bio_free> input(
+      BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size())));
+  if (!input) throw std::bad_alloc();
+  const std::unique_ptr<STACK_OF(X509_INFO), info_stack_free> infos(
+      PEM_X509_INFO_read_bio(input.get(), nullptr, nullptr, nullptr));
+  if (!infos) return failed(unreadable(path, openssl_reason("not a PEM file")));
+  int certificates = 0;
+  for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i) {
+    const X509_INFO* info = sk_X509_INFO_value(infos.get(), i);
+    if (info->x509 != nullptr) {
+      if (X509_STORE_add_cert(store, info->x509) != 1) {
+        return failed(unreadable(path, openssl_reason("a certificate was refused")));
+      }
+      ++certificates;
+    }
+    if (info->crl != nullptr && X509_STORE_add_crl(store, info->crl) != 1) {
+      return failed(unreadable(path, openssl_reason("a revocation list was refused")));
+    }
+  }
+  if (certificates == 0) return failed(unreadable(path, "it holds no certificate"));
+  return {};
+}
+
+// Notes a peer that offers only TLS 1.1 or older: its alert that no version we offer is
+// one it speaks, or its hello naming an older version. The context is the handshake's flag.
+void note_message(int write_p, int, int content_type, const void* message, std::size_t length, SSL*,
+                  void* context) {
+  if (write_p != 0) return;
+  const auto* bytes = static_cast<const unsigned char*>(message);
+  bool& outdated = *static_cast<bool*>(context);
+  if (content_type == SSL3_RT_ALERT && length >= 2 && bytes[1] == SSL_AD_PROTOCOL_VERSION) {
+    outdated = true;
+  }
+  if (content_type == SSL3_RT_HANDSHAKE && length >= 6 && bytes[0] == SSL3_MT_SERVER_HELLO &&
+      ((bytes[4] << 8) | bytes[5]) < TLS1_2_VERSION) {
+    outdated = true;
+  }
+}
+
+// Hands a connection's TLS context the run's store, and watches its handshake. libcurl
+// calls it for an https proxy's connection and then for the service's.
+CURLcode use_store(CURL*, void* tls_context, void* context) {
+  auto& watch = *static_cast<tls_watch*>(context);
+  auto* ssl_context = static_cast<SSL_CTX*>(tls_context);
+  auto* store = static_cast<X509_STORE*>(watch.native_store);
+  if (X509_STORE_up_ref(store) != 1) return CURLE_OUT_OF_MEMORY;
+  SSL_CTX_set_cert_store(ssl_context, store);
+  const auto handshake = std::min<std::size_t>(static_cast<std::size_t>(watch.handshakes),
+                                               watch.outdated_peer.size() - 1);
+  ++watch.handshakes;
+  SSL_CTX_set_msg_callback(ssl_context, note_message);
+  SSL_CTX_set_msg_callback_arg(ssl_context, &watch.outdated_peer[handshake]);
+  return CURLE_OK;
+}
+
+}  // namespace
+
+struct trust_store::state {
+  std::unique_ptr<X509_STORE, x509_store_free> store;
+};
+
+bool trust_store::usable_with_libcurl() {
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+  const bool same_running = OPENSSL_version_major() == OPENSSL_VERSION_MAJOR;
+  const std::string expected = "OpenSSL/" + std::to_string(OPENSSL_VERSION_MAJOR) + ".";
+#else  // 1.1, whose releases share one interface
+  const bool same_running = OpenSSL_version_num() >> 20 == OPENSSL_VERSION_NUMBER >> 20;
+  const std::string expected = "OpenSSL/1.1.";
+#endif
+  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
+  return same_running && tls != nullptr && std::string_view(tls).starts_with(expected);
+}
+
+outcome<std::shared_ptr<const trust_store>> trust_store::build(const trust_anchors& anchors) {
+  auto owned = std::make_unique<state>();
+  owned->store.reset(X509_STORE_new());
+  if (!owned->store) throw std::bad_alloc();
+  if (!anchors.file.empty()) {
+    const auto added = add_bundle(owned->store.get(), anchors.file);
+    if (!added) return unexpected<failure>(added.error());
+  }
+  if (!anchors.directories.empty()) {
+    X509_LOOKUP* lookup = X509_STORE_add_lookup(owned->store.get(), X509_LOOKUP_hash_dir());
+    if (lookup == nullptr) throw std::bad_alloc();
+    for (const std::string& directory : anchors.directories) {
+      // Only remembered here: a connection looks for its authority by subject hash.
+      if (X509_LOOKUP_add_dir(lookup, directory.c_str(), X509_FILETYPE_PEM) != 1) {
+        throw std::bad_alloc();
+      }
+    }
+  }
+  return std::shared_ptr<const trust_store>(new trust_store(std::move(owned)));
+}
+
+trust_store::trust_store(std::unique_ptr<state> owned) : state_(std::move(owned)) {}
+
+trust_store::~trust_store() = default;
+
+void trust_store::attach(CURL* handle, tls_watch& watch) const {
+  watch.native_store = state_->store.get();
+  for (const CURLoption option :
+       {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH}) {
+    set_option(handle, option, static_cast<const char*>(nullptr));
+  }
+  // libcurl keeps no store of its own between connections: the run's is the only one.
+  set_option(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  set_option(handle, CURLOPT_SSL_CTX_FUNCTION, use_store);
+  set_option(handle, CURLOPT_SSL_CTX_DATA, &watch);
+}
+
+}  // namespace piclink
