@@ -112,6 +112,10 @@ TRUST_CASES = [
     ("SSL_CERT_DIR = /etc/ssl/certs", "certs", {"SSL_CERT_DIR": str(SYSTEM_CERTS)}),
     ("SSL_CERT_FILE and SSL_CERT_DIR, both as above", "certs",
      {"SSL_CERT_FILE": SYSTEM_BUNDLE, "SSL_CERT_DIR": str(SYSTEM_CERTS)}),
+    ("SSL_CERT_FILE = a copy of that bundle elsewhere, as Nix and conda ship", "certs",
+     {"SSL_CERT_FILE": "{trust_dir}/certs-bundle-only/ca-certificates.crt"}),
+    ("SSL_CERT_FILE = a private CA alone", "certs",
+     {"SSL_CERT_FILE": "{trust_dir}/certs/piclink-bench-ca.pem"}),
     ("no variable; a system with the bundle alone", "certs-bundle-only", {}),
     ("no variable; a system with the hashed directory alone", "certs-hashed-only", {}),
 ]
@@ -348,7 +352,9 @@ def trust_configurations(bench, sink, smalls, layouts):
         return bench.curl_run(curl_chain(sink.url, smalls, "--http1.1", "--no-sessionid", "-H",
                                          "Connection: close"), n, "1.1", connects=[1] * n)
 
-    cases = {name: piclink(name, layout, variables) for name, layout, variables in TRUST_CASES}
+    cases = {name: piclink(name, layout, {key: value.format(trust_dir=layouts.dir)
+                                          for key, value in variables.items()})
+             for name, layout, variables in TRUST_CASES}
     cases["curl"] = curl
     try:
         results = bench.interleaved(cases, runs=CHAIN_RUNS)

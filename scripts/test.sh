@@ -5,6 +5,6 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") libgtest-dev python3 openssl time \
-  nginx tinyproxy
+  nginx libnginx-mod-stream tinyproxy
 cd "$root"
 cmake --workflow --preset dev

@@ -97,8 +97,8 @@ class multi_membership {
 
 run_settings::run_settings() : multi_(curl_multi_init()) {
   if (!multi_) throw std::bad_alloc();
-  for (const char* name :
-       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                           "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
     if (const char* value = std::getenv(name)) proxy_settings_.push_back({name, value});
   }
   if (verifies_with_pem_files()) {
@@ -170,23 +170,26 @@ outcome<void> set_trust(CURL* h, run_settings& run, const std::string& ca_bundle
   }
   const outcome<trust_anchors> anchors =
       ca_bundle.empty() ? run.anchors() : trust_anchors{ca_bundle, {}};
-  // Whatever cannot be verified fails an https upload; a plain one trusts nothing instead.
-  const auto refuse = [&](std::string why) -> outcome<void> {
-    set_anchor_options(h, {});
-    if (secure) return failed(std::move(why));
-    watch.untrusted = std::move(why);
-    return {};
-  };
-  if (!anchors) return refuse(anchors.error().message);
-  if (const auto why = unusable(*anchors)) return refuse(*why);
-  if (!secure || !trust_store::usable_with_libcurl()) {
-    set_anchor_options(h, *anchors);
+  const std::optional<std::string> why =
+      anchors ? unusable(*anchors) : std::optional(anchors.error().message);
+  // Whatever cannot be verified fails an https upload at once; a plain one fails only if a
+  // proxy or a redirect brings TLS, and then says why.
+  if (why && secure) return failed(*why);
+  if (!trust_store::usable_with_libcurl()) {
+    set_anchor_options(h, why ? trust_anchors{} : *anchors);
+    if (why) watch.untrusted = *why;
     return {};
   }
-  const auto store = run.store(*anchors);
-  if (!store) return refuse(store.error().message);
-  watch.store = *store;
-  watch.store->attach(h, watch);
+  if (why) {
+    watch.provide = [why] { return outcome<std::shared_ptr<const trust_store>>(failed(*why)); };
+  } else if (secure) {
+    auto store = run.store(*anchors);
+    if (!store) return failed(store.error().message);
+    watch.store = std::move(*store);
+  } else {
+    watch.provide = [&run, chosen = *anchors] { return run.store(chosen); };
+  }
+  trust_store::attach(h, watch);
   return {};
 }
 

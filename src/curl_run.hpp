@@ -50,7 +50,8 @@ class run_settings {
   // The store built from anchors: the run's own, made on first use and kept, or (tests)
   // one for other anchors, made afresh.
   outcome<std::shared_ptr<const trust_store>> store(const trust_anchors& anchors);
-  // The proxy settings libcurl may read from the environment, as they are set.
+  // The proxy settings libcurl may read from the environment, as they are set, no_proxy's
+  // among them.
   const std::vector<proxy_setting>& proxy_settings() const { return proxy_settings_; }
 
  private:

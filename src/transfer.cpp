@@ -245,11 +245,64 @@ std::string libcurl_message(std::string_view message, const run_settings& run) {
   return without_proxy_credentials(std::string(message), run.proxy_settings());
 }
 
-// Which peer of the transfer offered only TLS 1.1 or older, if one did: an https proxy's
-// handshake comes before the service's.
-std::optional<std::string_view> outdated_peer(const tls_watch& tls) {
-  if (tls.outdated_peer[0]) return tls.handshakes > 1 ? "proxy" : "service";
-  if (tls.outdated_peer[1]) return "service";
+// Whether a proxy setting names an https proxy.
+bool https_proxy(const proxy_setting& setting) {
+  constexpr std::string_view scheme = "https://";
+  return setting.value.size() >= scheme.size() &&
+         std::equal(scheme.begin(), scheme.end(), setting.value.begin(),
+                    [](char lower, char given) { return lower == (given | 0x20); });
+}
+
+// Who answers the first TLS handshake of an upload: the https proxy that the variable for
+// its scheme names (https_proxy, else all_proxy; http_proxy for plain http), or the
+// service; either where no_proxy may send the upload past that proxy.
+std::string_view first_tls_peer(bool secure, const std::vector<proxy_setting>& settings) {
+  const auto set = [&](std::string_view name) {
+    return std::find_if(settings.begin(), settings.end(), [&](const proxy_setting& setting) {
+      return setting.name == name && !setting.value.empty();
+    });
+  };
+  const std::initializer_list<std::string_view> https_names = {"https_proxy", "HTTPS_PROXY",
+                                                               "all_proxy", "ALL_PROXY"};
+  const std::initializer_list<std::string_view> http_names = {"http_proxy", "all_proxy",
+                                                              "ALL_PROXY"};
+  for (const std::string_view name : secure ? https_names : http_names) {
+    const auto found = set(name);
+    if (found == settings.end()) continue;
+    if (!https_proxy(*found)) break;
+    return set("no_proxy") != settings.end() || set("NO_PROXY") != settings.end()
+               ? "proxy or the service"
+               : "proxy";
+  }
+  return "service";
+}
+
+// Who a handshake of the transfer was with: the second is always the service's, through an
+// https proxy.
+std::string_view tls_peer(std::size_t handshake, const tls_watch& tls, bool secure,
+                          const run_settings& run) {
+  if (handshake > 0) return "service";
+  return tls.handshakes > 1 ? "proxy" : first_tls_peer(secure, run.proxy_settings());
+}
+
+// What a failed TLS handshake showed in plain words, if it showed something: a peer that
+// offered only old versions, or a certificate that was refused. libcurl reports the
+// latter through an https proxy as a broken connection.
+std::optional<std::string> tls_failure(const tls_watch& tls, bool secure, const run_settings& run) {
+  for (std::size_t handshake = 0; handshake < tls.peers.size(); ++handshake) {
+    const auto& peer = tls.peers[handshake];
+    const std::string_view who = tls_peer(handshake, tls, secure, run);
+    if (peer.outdated) {
+      return "the " + std::string(who) +
+             " offers only TLS 1.1 or older, which piclink refuses as unsafe";
+    }
+    if (!peer.refused.empty()) {
+      const std::string problem = "SSL certificate problem: " + peer.refused;
+      if (who == "service") return problem;
+      return "the " + std::string(who == "proxy" ? "proxy's" : "proxy's or the service's") +
+             " certificate was refused: " + problem;
+    }
+  }
   return std::nullopt;
 }
 
@@ -257,19 +310,17 @@ std::optional<std::string_view> outdated_peer(const tls_watch& tls) {
 // beyond libcurl's limits, an outdated TLS peer and a proxy's certificate, libcurl's (see
 // libcurl_message) for the rest.
 std::string describe_failure(CURLcode code, const char* error_buffer, const exchange& state,
-                             const transfer_limits& limits, const run_settings& run) {
+                             bool secure, const transfer_limits& limits, const run_settings& run) {
   const std::string_view message = error_buffer[0] != '\0' ? error_buffer : "";
   long proxy_verification = 0;
   curl_easy_getinfo(state.handle, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxy_verification);
-  const bool proxy_refused = proxy_verification != 0;
-  if (!state.tls.untrusted.empty() && (proxy_refused || code == CURLE_PEER_FAILED_VERIFICATION)) {
+  const bool proxy_refused = code == CURLE_PEER_FAILED_VERIFICATION && proxy_verification != 0;
+  if (!state.tls.untrusted.empty() &&
+      (code == CURLE_SSL_CACERT_BADFILE || code == CURLE_PEER_FAILED_VERIFICATION)) {
     return state.tls.untrusted;
   }
-  if (code == CURLE_SSL_CONNECT_ERROR) {
-    if (const auto peer = outdated_peer(state.tls)) {
-      return "the " + std::string(*peer) +
-             " offers only TLS 1.1 or older, which piclink refuses as unsafe";
-    }
+  if (code == CURLE_SSL_CONNECT_ERROR || code == CURLE_PEER_FAILED_VERIFICATION) {
+    if (auto described = tls_failure(state.tls, secure, run)) return std::move(*described);
   }
   if (proxy_refused) {
     return "the proxy's certificate was refused: " +
@@ -388,7 +439,7 @@ outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error
         if (const auto status = unread_refusal(state)) return http_reply{*status, {}, {}};
       }
       if (secure && refused_redirect(code, state)) return failed(std::string(left_https));
-      return failed(describe_failure(code, error_buffer, state, limits, run));
+      return failed(describe_failure(code, error_buffer, state, secure, limits, run));
     }
   }
   http_reply reply;

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,16 +17,25 @@ namespace piclink {
 
 class trust_store;
 
-// What one transfer's TLS handshakes share with the store: the store itself, kept alive for
-// the transfer, and what the handshakes showed, an https proxy's first, then the service's.
+// What one transfer's TLS connections share with the run: the store they verify with, and
+// what their handshakes showed, an https proxy's first, then the service's.
 struct tls_watch {
+  // The store, kept alive for the transfer; where it is null, the first TLS connection
+  // takes the one that provide gives (a plain upload needs one only when a proxy or a
+  // redirect brings TLS).
   std::shared_ptr<const trust_store> store;
-  void* native_store = nullptr;  // set by trust_store::attach
-  // Why nothing is trusted, when nothing is (a plain http upload whose anchors are unusable).
+  std::function<outcome<std::shared_ptr<const trust_store>>()> provide;
+  // Why nothing could be trusted, when provide failed.
   std::string untrusted;
+  // What one handshake showed of its peer.
+  struct peer {
+    bool outdated = false;  // it offered only TLS 1.1 or older, which piclink refuses
+    std::string refused;    // why its certificate was refused, if it was
+  };
+  // The handshakes begun, and what the first two showed: a later one (after a redirect)
+  // shares the second's notes.
   int handshakes = 0;
-  // Per handshake: the peer offered only TLS 1.1 or older, which piclink refuses.
-  std::array<bool, 2> outdated_peer{};
+  std::array<peer, 2> peers{};
 };
 
 // A certificate store in which a connection finds the authorities that verify its peer.
@@ -44,14 +54,16 @@ class trust_store {
   trust_store(const trust_store&) = delete;
   trust_store& operator=(const trust_store&) = delete;
 
-  // Has the TLS connections of handle verify with this store alone, libcurl's own CA
-  // settings cleared, and note in watch what their handshakes show. The store and watch
-  // must outlive the transfer.
-  void attach(CURL* handle, tls_watch& watch) const;
+  // Has the TLS connections of handle verify with watch's store alone, libcurl's own CA
+  // settings cleared, and note in watch what their handshakes show; watch must outlive the
+  // transfer.
+  static void attach(CURL* handle, tls_watch& watch);
 
  private:
   struct state;
   explicit trust_store(std::unique_ptr<state> owned);
+  // libcurl's hook for a new TLS context: see attach.
+  static CURLcode use_store(CURL* handle, void* tls_context, void* watch);
   std::unique_ptr<state> state_;
 };
 

@@ -15,6 +15,8 @@ trust_store::trust_store(std::unique_ptr<state> owned) : state_(std::move(owned)
 
 trust_store::~trust_store() = default;
 
-void trust_store::attach(CURL*, tls_watch&) const {}
+CURLcode trust_store::use_store(CURL*, void*, void*) { return CURLE_NOT_BUILT_IN; }
+
+void trust_store::attach(CURL*, tls_watch&) {}
 
 }  // namespace piclink

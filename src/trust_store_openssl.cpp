@@ -116,36 +116,44 @@ outcome<void> add_bundle(X509_STORE* store, const std::string& path) {
   return {};
 }
 
-// Notes a peer that offers only TLS 1.1 or older: its alert that no version we offer is
-// one it speaks, or its hello naming an older version. The context is the handshake's flag.
-void note_message(int write_p, int, int content_type, const void* message, std::size_t length, SSL*,
-                  void* context) {
-  if (write_p != 0) return;
-  const auto* bytes = static_cast<const unsigned char*>(message);
-  bool& outdated = *static_cast<bool*>(context);
-  if (content_type == SSL3_RT_ALERT && length >= 2 && bytes[1] == SSL_AD_PROTOCOL_VERSION) {
-    outdated = true;
-  }
-  if (content_type == SSL3_RT_HANDSHAKE && length >= 6 && bytes[0] == SSL3_MT_SERVER_HELLO &&
-      ((bytes[4] << 8) | bytes[5]) < TLS1_2_VERSION) {
-    outdated = true;
-  }
+// Where a TLS context keeps the notes of its handshake's peer (see tls_watch::peer).
+int peer_notes_index() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
 }
 
-// Hands a connection's TLS context the run's store, and watches its handshake. libcurl
-// calls it for an https proxy's connection and then for the service's.
-CURLcode use_store(CURL*, void* tls_context, void* context) {
-  auto& watch = *static_cast<tls_watch*>(context);
-  auto* ssl_context = static_cast<SSL_CTX*>(tls_context);
-  auto* store = static_cast<X509_STORE*>(watch.native_store);
-  if (X509_STORE_up_ref(store) != 1) return CURLE_OUT_OF_MEMORY;
-  SSL_CTX_set_cert_store(ssl_context, store);
-  const auto handshake = std::min<std::size_t>(static_cast<std::size_t>(watch.handshakes),
-                                               watch.outdated_peer.size() - 1);
-  ++watch.handshakes;
-  SSL_CTX_set_msg_callback(ssl_context, note_message);
-  SSL_CTX_set_msg_callback_arg(ssl_context, &watch.outdated_peer[handshake]);
-  return CURLE_OK;
+// The notes of the handshake that ssl belongs to.
+tls_watch::peer& notes_of(const SSL* ssl) {
+  return *static_cast<tls_watch::peer*>(
+      SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), peer_notes_index()));
+}
+
+// Notes a peer that offers only TLS 1.1 or older: its alert that no version we offer is
+// one it speaks, or its hello naming an older version.
+void note_message(int write_p, int, int content_type, const void* message, std::size_t length,
+                  SSL* ssl, void*) {
+  if (write_p != 0) return;
+  const auto* bytes = static_cast<const unsigned char*>(message);
+  const bool refused_versions =
+      content_type == SSL3_RT_ALERT && length >= 2 && bytes[1] == SSL_AD_PROTOCOL_VERSION;
+  const bool older_hello = content_type == SSL3_RT_HANDSHAKE && length >= 6 &&
+                           bytes[0] == SSL3_MT_SERVER_HELLO &&
+                           ((bytes[4] << 8) | bytes[5]) < TLS1_2_VERSION;
+  if (refused_versions || older_hello) notes_of(ssl).outdated = true;
+}
+
+// Notes why the peer's certificate was refused, in OpenSSL's words, and leaves the verdict
+// as OpenSSL reached it.
+int note_verification(int verified, X509_STORE_CTX* context) {
+  if (verified != 1) {
+    const auto* ssl = static_cast<const SSL*>(
+        X509_STORE_CTX_get_ex_data(context, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto& notes = notes_of(ssl);
+    if (notes.refused.empty()) {
+      notes.refused = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context));
+    }
+  }
+  return verified;
 }
 
 }  // namespace
@@ -191,8 +199,35 @@ trust_store::trust_store(std::unique_ptr<state> owned) : state_(std::move(owned)
 
 trust_store::~trust_store() = default;
 
-void trust_store::attach(CURL* handle, tls_watch& watch) const {
-  watch.native_store = state_->store.get();
+// Hands a connection's TLS context the run's store, made now if the transfer has none yet,
+// and watches its handshake. libcurl calls it for an https proxy's connection and then for
+// the service's.
+CURLcode trust_store::use_store(CURL*, void* tls_context, void* context) {
+  auto& watch = *static_cast<tls_watch*>(context);
+  if (!watch.store) {
+    auto provided = watch.provide ? watch.provide() : failed("no certificate store");
+    if (!provided) {
+      watch.untrusted = provided.error().message;
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+    watch.store = std::move(*provided);
+  }
+  auto* ssl_context = static_cast<SSL_CTX*>(tls_context);
+  X509_STORE* store = watch.store->state_->store.get();
+  if (X509_STORE_up_ref(store) != 1) return CURLE_OUT_OF_MEMORY;
+  SSL_CTX_set_cert_store(ssl_context, store);
+  const auto handshake =
+      std::min<std::size_t>(static_cast<std::size_t>(watch.handshakes), watch.peers.size() - 1);
+  ++watch.handshakes;
+  if (SSL_CTX_set_ex_data(ssl_context, peer_notes_index(), &watch.peers[handshake]) != 1) {
+    return CURLE_OUT_OF_MEMORY;
+  }
+  SSL_CTX_set_msg_callback(ssl_context, note_message);
+  SSL_CTX_set_verify(ssl_context, SSL_CTX_get_verify_mode(ssl_context), note_verification);
+  return CURLE_OK;
+}
+
+void trust_store::attach(CURL* handle, tls_watch& watch) {
   for (const CURLoption option :
        {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH}) {
     set_option(handle, option, static_cast<const char*>(nullptr));

@@ -180,9 +180,11 @@ class EndToEnd(unittest.TestCase):
         path.write_bytes(content)
         return str(path)
 
-    def piclink(self, *args, cwd=None, timeout=60):
+    def piclink(self, *args, cwd=None, env=None, timeout=60):
+        """Runs piclink; env, if given, is added to the environment."""
+        environment = None if env is None else {**os.environ, **env}
         return subprocess.run(OPTIONS.prefix + [OPTIONS.piclink, *args], capture_output=True,
-                              cwd=cwd, timeout=timeout)
+                              cwd=cwd, env=environment, timeout=timeout)
 
     def piclink_peak_rss(self, *args):
         """Runs piclink like piclink() and returns the result and its peak RSS in KiB.
@@ -509,6 +511,32 @@ class EndToEnd(unittest.TestCase):
         result = self.piclink("k", server.url, self.image("a.png"))
         self.assertRegex(result.stdout.decode(), r"^Error: .*certificate.*\n$")
         self.assertEqual(server.requests(), [])
+
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "needs a FIFO")
+    def test_a_trust_file_that_cannot_serve_is_named_and_nothing_is_sent(self):
+        if OPTIONS.windows:
+            self.skipTest("the Windows build trusts the system's store, not SSL_CERT_FILE")
+        certificates = tls_material()
+        server = self.scripted([{"body": json.dumps(SUCCESS)}],
+                               tls=(str(certificates / "good.pem"), str(certificates / "good.key")))
+        fifo = self.dir / "fifo.pem"
+        os.mkfifo(fifo)  # nothing ever writes to it: reading it would wait for ever
+        text = self.image("text.pem", b"not a certificate\n")
+        cannot_read = "Error: cannot read trusted certificates from {}: "
+        cases = [  # SSL_CERT_FILE, each file's line as a pattern
+            (str(certificates / "ca.pem"), re.escape(SUCCESS["image"]["url"])),
+            (str(fifo), re.escape(cannot_read.format(fifo) + "not a regular file")),
+            (str(self.dir), re.escape(cannot_read.format(self.dir) + "not a regular file")),
+            (text, re.escape(cannot_read.format(text)) + r"[^\n]+"),
+        ]
+        image = self.image("a.png")
+        for path, line in cases:
+            with self.subTest(path):
+                before = len(server.requests())
+                result = self.piclink("k", server.url, image, image, env={"SSL_CERT_FILE": path})
+                self.assertRegex(result.stdout.decode(), rf"\A{line}\n{line}\n\Z")
+                sent = 2 if path == cases[0][0] else 0
+                self.assertEqual(len(server.requests()) - before, sent)
 
     # Windows-only cases: what the Windows build does itself where POSIX leaves it to
     # the shell or the terminal.

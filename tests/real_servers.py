@@ -1,5 +1,6 @@
 """piclink against real servers on 127.0.0.1: Debian's nginx over TLS with HTTP/2 on offer,
-and the tinyproxy HTTP proxy.
+the tinyproxy HTTP proxy, nginx's stream module as an https proxy in front of tinyproxy, and
+openssl s_server offering only an old TLS version.
 
   python3 tests/real_servers.py --piclink PATH [--nginx PATH] [--tinyproxy PATH]
                                 [Class.test_name ...]
@@ -19,6 +20,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -65,6 +67,26 @@ http {{
 }}
 """
 
+# nginx as an https proxy: it ends TLS and passes the stream on to tinyproxy.
+STREAM_MODULE = Path("/usr/lib/nginx/modules/ngx_stream_module.so")
+HTTPS_PROXY_CONF = """\
+load_module {module};
+daemon off;
+master_process off;
+worker_processes 1;
+pid {dir}/nginx.pid;
+error_log {dir}/error.log warn;
+events {{ worker_connections 64; }}
+stream {{
+  server {{
+    listen 127.0.0.1:{port} ssl;
+    ssl_certificate {certificate}.pem;
+    ssl_certificate_key {certificate}.key;
+    proxy_pass 127.0.0.1:{upstream};
+  }}
+}}
+"""
+
 TINYPROXY_CONF = """\
 Port {port}
 Listen 127.0.0.1
@@ -97,6 +119,13 @@ def wait_for_port(port, process, log, seconds=10):
     raise RuntimeError(f"nothing listens on port {port}")
 
 
+def password_pieces(password):
+    """The pieces of a password, as written and percent-decoded, that would give it away if
+    shown: the parts between its ":", "@", "/", "?" and "#" of two characters or more."""
+    return {piece for text in (password, urllib.parse.unquote(password))
+            for piece in re.split(r"[:@/?#]", text) if len(piece) >= 2}
+
+
 class RealServers(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -118,7 +147,8 @@ class RealServers(unittest.TestCase):
     def start(self, argv, port, folder):
         log = folder / "output.log"
         with open(log, "wb") as output:
-            process = subprocess.Popen(argv, stdout=output, stderr=subprocess.STDOUT)
+            process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=output,
+                                       stderr=subprocess.STDOUT)
         self.processes.append(process)
         wait_for_port(port, process, log)
 
@@ -145,9 +175,34 @@ class RealServers(unittest.TestCase):
         self.start([OPTIONS.tinyproxy, "-d", "-c", str(folder / "tinyproxy.conf")], port, folder)
         return f"http://127.0.0.1:{port}"
 
+    def https_proxy(self, certificate):
+        """Starts nginx as an https proxy, with the named test certificate (good or self), in
+        front of a tinyproxy of its own; returns its URL."""
+        upstream = urllib.parse.urlsplit(self.tinyproxy("Allow 127.0.0.1")).port
+        folder = self.dir / f"https-proxy-{len(self.processes)}"
+        folder.mkdir()
+        port = free_port()
+        (folder / "nginx.conf").write_text(HTTPS_PROXY_CONF.format(
+            module=STREAM_MODULE, dir=folder, port=port, upstream=upstream,
+            certificate=self.certificates / certificate))
+        self.start([OPTIONS.nginx, "-p", str(folder), "-c", str(folder / "nginx.conf"),
+                    "-e", str(folder / "error.log")], port, folder)
+        return f"https://127.0.0.1:{port}"
+
+    def uploads_logged(self, at_least=0):
+        """The requests nginx's access log holds, waiting a little for the count to reach
+        at_least: nginx logs a request once its reply is on the way."""
+        deadline = time.monotonic() + 10
+        while True:
+            count = len(self.nginx_log.read_text().splitlines())
+            if count >= at_least or time.monotonic() > deadline:
+                return count
+            time.sleep(0.05)
+
     def piclink(self, *args, env=None, timeout=60):
         environment = {name: value for name, value in os.environ.items()
-                       if name not in ("SSL_CERT_FILE", "SSL_CERT_DIR", "http_proxy")}
+                       if name not in ("SSL_CERT_FILE", "SSL_CERT_DIR") and
+                       name.lower() not in ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
         environment.update(env or {})
         return subprocess.run([OPTIONS.piclink, *args], capture_output=True, env=environment,
                               timeout=timeout)
@@ -210,6 +265,119 @@ class RealServers(unittest.TestCase):
                                       env={"http_proxy": proxy})
                 self.assertEqual(result.stdout.decode().splitlines(), [line] * runs)
 
+    @unittest.skipUnless(STREAM_MODULE.exists(),
+                         f"needs nginx's stream module, {STREAM_MODULE} (libnginx-mod-stream)")
+    def test_an_https_proxy_carries_uploads_only_when_its_certificate_is_trusted(self):
+        service = self.nginx() + "/upload"
+        plain = ScriptedServer(self.dir, [{"body": json.dumps(SUCCESS)}])
+        self.addCleanup(plain.stop)
+        trusted = self.https_proxy("good")
+        untrusted = self.https_proxy("self")
+        # The rest of a refusal is OpenSSL's words.
+        refused = re.escape("Error: the proxy's certificate was refused: ") + r"[^\n]+"
+        cases = [  # name, the variable, its proxy, the service, each file's line as a pattern
+            ("trusted, https service", "https_proxy", trusted, service, re.escape(LINK)),
+            ("trusted, plain http service", "http_proxy", trusted, plain.url, re.escape(LINK)),
+            ("untrusted, https service", "https_proxy", untrusted, service, refused),
+            ("untrusted, plain http service", "http_proxy", untrusted, plain.url, refused),
+        ]
+        for name, variable, proxy, url, line in cases:
+            with self.subTest(name):
+                logged, recorded = self.uploads_logged(), len(plain.requests())
+                result = self.piclink("k", url, str(self.small), str(self.small),
+                                      env={**self.trusting_test_ca(), variable: proxy})
+                self.assertRegex(result.stdout.decode(), rf"\A{line}\n{line}\n\Z")
+                uploads = 2 if line == re.escape(LINK) else 0
+                if url == service:
+                    self.assertEqual(self.uploads_logged(logged + uploads) - logged, uploads)
+                else:
+                    self.assertEqual(len(plain.requests()) - recorded, uploads)
+
+    def test_a_proxy_password_is_never_shown(self):
+        service = self.nginx() + "/upload"
+        plain = ScriptedServer(self.dir, [{"body": json.dumps(SUCCESS)}])
+        self.addCleanup(plain.stop)
+        auth = urllib.parse.urlsplit(self.tinyproxy("BasicAuth alice Open-Sesame-42")).port
+        dead = free_port()  # nothing listens there
+        unreadable = ('Error: the proxy setting in {variable} cannot be read: write any "@", "/", '
+                      '"?" or "#" in its user name or password as %40, %2F, %3F or %23')
+        cases = [  # the setting, its password, each file's line (None: any one line)
+            (f"http://alice:Open-Sesame-42@127.0.0.1:{auth}", "Open-Sesame-42", LINK),
+            (f"alice:Open-Sesame-42@127.0.0.1:{auth}", "Open-Sesame-42", LINK),
+            (f"http://alice@127.0.0.1:{auth}", "", None),
+            (f"http://alice:Wr0ng:Kv8sPq@127.0.0.1:{auth}", "Wr0ng:Kv8sPq", None),
+            (f"http://alice:Hq3%23Zx%2FWv%3FJm%40Ty%25Lp@127.0.0.1:{auth}",
+             "Hq3%23Zx%2FWv%3FJm%40Ty%25Lp", None),
+            (f"http://alice:Rz5%Nk@127.0.0.1:{auth}", "Rz5%Nk", None),
+            # A port beyond 65535: libcurl quotes the whole setting.
+            ("http://alice:Ew4-Ko@127.0.0.1:99999", "Ew4-Ko", None),
+            # Unencoded, "@", "/", "?" and "#" end the password early: libcurl quotes the
+            # setting, or the piece it took for the host.
+            (f"http://alice:Gm4#Yt@127.0.0.1:{auth}", "Gm4#Yt", unreadable),
+            (f"http://alice:Bc7/Wq@127.0.0.1:{auth}", "Bc7/Wq", unreadable),
+            (f"http://alice:Df2?Hs@127.0.0.1:{auth}", "Df2?Hs", unreadable),
+            (f"http://alice:Jk9@Lv@127.0.0.1:{auth}", "Jk9@Lv", unreadable),
+            (f"alice:Np6@Qr/Xe@127.0.0.1:{auth}", "Np6@Qr/Xe", unreadable),
+            (f"http://alice:S3cr#t@[::1]:{dead}", "S3cr#t", unreadable),
+            (f"http://alice:Uf1%2FMy@[::1]:{dead}", "Uf1%2FMy", None),
+            (f"https://alice:Tz8:Vc3@127.0.0.1:{dead}", "Tz8:Vc3", None),
+        ]
+        images = [str(self.small)] * 2
+        for setting, password, line in cases:
+            for variable, url in (("https_proxy", service), ("http_proxy", plain.url)):
+                with self.subTest(variable=variable, setting=setting):
+                    result = self.piclink("k", url, *images,
+                                          env={**self.trusting_test_ca(), variable: setting})
+                    shown = result.stdout + result.stderr
+                    for piece in password_pieces(password):
+                        self.assertNotIn(piece.encode(), shown)
+                    lines = result.stdout.decode().splitlines()
+                    self.assertEqual(len(lines), len(images), lines)
+                    if line is not None:
+                        self.assertEqual(lines, [line.format(variable=variable)] * len(images))
+
+    def s_server(self, *options):
+        """Starts openssl s_server on 127.0.0.1 with the given options; returns its port."""
+        port = free_port()
+        folder = self.dir / f"s_server-{len(self.processes)}"
+        folder.mkdir()
+        self.start(["openssl", "s_server", "-accept", f"127.0.0.1:{port}", *options, "-www"],
+                    port, folder)
+        return port
+
+    def test_an_outdated_or_untrusted_tls_peer_is_named(self):
+        def server(certificate, *versions):
+            return self.s_server("-cert", str(self.certificates / f"{certificate}.pem"),
+                                 "-key", str(self.certificates / f"{certificate}.key"),
+                                 *versions, "-cipher", "DEFAULT:@SECLEVEL=0")
+
+        old = {version: server("good", version) for version in ("-tls1_1", "-tls1")}
+        self_signed = server("self")
+        outdated = "Error: the {} offers only TLS 1.1 or older, which piclink refuses as unsafe"
+        cases = [  # name, the address, the proxy variables, the line
+            *[(f"service {version}", f"https://127.0.0.1:{port}/upload", {},
+               outdated.format("service")) for version, port in old.items()],
+            ("proxy -tls1_1, https service", "https://127.0.0.1:1/upload",
+             {"https_proxy": f"https://127.0.0.1:{old['-tls1_1']}"}, outdated.format("proxy")),
+            ("proxy -tls1_1, plain service", "http://127.0.0.1:1/upload",
+             {"http_proxy": f"https://127.0.0.1:{old['-tls1_1']}"}, outdated.format("proxy")),
+        ]
+        # Through a trusted https proxy the proxy's handshake goes well, so the refusal is
+        # the service's; libcurl alone reports a refused certificate there as a broken
+        # connection.
+        if STREAM_MODULE.exists():
+            proxy = {"https_proxy": self.https_proxy("good")}
+            cases += [
+                ("service -tls1_1 through a proxy", f"https://127.0.0.1:{old['-tls1_1']}/upload",
+                 proxy, outdated.format("service")),
+                ("self-signed service through a proxy", f"https://127.0.0.1:{self_signed}/upload",
+                 proxy, "Error: SSL certificate problem: self-signed certificate"),
+            ]
+        for name, url, env, line in cases:
+            with self.subTest(name):
+                result = self.piclink("k", url, str(self.small),
+                                      env={**self.trusting_test_ca(), **env})
+                self.assertEqual(result.stdout.decode(), line + "\n")
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
