@@ -28,21 +28,25 @@ std::optional<std::string> setting(const environment_lookup& environment, const 
   return value;
 }
 
-// The built-in path if the probe accepts it, else the first usual one it accepts, else
-// empty; a probe's failure ends the search.
-template <std::size_t count, typename Probe>
-outcome<std::string> first_found(const std::string& built_in,
-                                 const std::array<const char*, count>& usual,
-                                 const Probe& accepts) {
-  if (!built_in.empty()) {
-    const outcome<bool> accepted = accepts(built_in);
-    if (!accepted) return unexpected<failure>(accepted.error());
-    if (*accepted) return built_in;
+// The built-in path if it is a file, else the first usual one that is, else empty.
+std::string first_file(const std::string& built_in, const system_probes& system) {
+  if (!built_in.empty() && system.is_file(built_in)) return built_in;
+  for (const char* path : usual_files) {
+    if (system.is_file(path)) return path;
   }
-  for (const char* path : usual) {
-    const outcome<bool> accepted = accepts(path);
-    if (!accepted) return unexpected<failure>(accepted.error());
-    if (*accepted) return std::string(path);
+  return {};
+}
+
+// The built-in path if it is a hashed directory, else the first usual one that is, else
+// empty; a probe's failure ends the search.
+outcome<std::string> first_directory(const std::string& built_in, const system_probes& system) {
+  std::vector<std::string> candidates;
+  if (!built_in.empty()) candidates.push_back(built_in);
+  candidates.insert(candidates.end(), usual_directories.begin(), usual_directories.end());
+  for (const std::string& path : candidates) {
+    auto accepted = system.is_hashed_directory(path);
+    if (!accepted) return unexpected<failure>(std::move(accepted).error());
+    if (*accepted) return path;
   }
   return std::string();
 }
@@ -52,21 +56,20 @@ outcome<std::string> first_found(const std::string& built_in,
 outcome<trust_anchors> choose_trust_anchors(const environment_lookup& environment,
                                             const built_in_locations& built_in,
                                             const system_probes& system) {
-  const auto default_directory =
-      first_found(built_in.directory, usual_directories, system.is_hashed_directory);
+  const auto default_directory = first_directory(built_in.directory, system);
   if (!default_directory) return unexpected<failure>(default_directory.error());
-  const auto default_file = first_found(built_in.file, usual_files, system.is_file);
+  const std::string default_file = first_file(built_in.file, system);
 
   trust_anchors anchors;
-  anchors.file = setting(environment, "SSL_CERT_FILE").value_or(*default_file);
+  anchors.file = setting(environment, "SSL_CERT_FILE").value_or(default_file);
   if (const auto directory = setting(environment, "SSL_CERT_DIR")) {
     anchors.directories.push_back(*directory);
   } else if (!default_directory->empty()) {
     anchors.directories.push_back(*default_directory);
   }
   const bool system_bundle =
-      !anchors.file.empty() && !default_file->empty() &&
-      (anchors.file == *default_file || system.same_file(anchors.file, *default_file));
+      !anchors.file.empty() && !default_file.empty() &&
+      (anchors.file == default_file || system.same_file(anchors.file, default_file));
   if (system_bundle && !default_directory->empty()) {
     anchors.file.clear();
     if (std::find(anchors.directories.begin(), anchors.directories.end(), *default_directory) ==
