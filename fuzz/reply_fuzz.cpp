@@ -183,7 +183,9 @@ std::optional<expectation> expected_for_utf8_body(std::string_view body) {
   const std::string text = with_replacements(body);
   if (text.size() > max_exact_body) return std::nullopt;
   const json value = json::parse(text, nullptr, false);
-  const bool too_deep = bracket_depth(text) > max_depth;
+  // The parser takes a NUL byte for the end of the text, so nesting after it never counts.
+  const bool too_deep =
+      bracket_depth(std::string_view(text).substr(0, text.find('\0'))) > max_depth;
   if (value.is_discarded()) {
     if (too_deep) return std::nullopt;  // the parser may stop at the depth or at the error
     return expectation{"Error: the reply is not valid JSON: ", false};

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 
-#include "charset_converter.hpp"
+#include "charset_decoders.hpp"
+#include "charset_labels.hpp"
 #include "unicode.hpp"
 
 namespace piclink {
@@ -23,7 +25,7 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Charset names are short tokens; anything else is not passed to the converter.
+// Charset names are short tokens; anything else is taken for no charset at all.
 bool plausible_charset(std::string_view name) {
   return !name.empty() && name.size() <= 40 &&
          std::all_of(name.begin(), name.end(), [](unsigned char c) {
@@ -31,10 +33,38 @@ bool plausible_charset(std::string_view name) {
          });
 }
 
+// A byte order mark and the encoding it names.
+struct byte_order_mark {
+  std::string_view bytes;
+  encoding name;
+};
+
+using namespace std::string_view_literals;
+
+constexpr byte_order_mark utf32_marks[] = {{"\0\0\xFE\xFF"sv, encoding::utf32be},
+                                           {"\xFF\xFE\0\0"sv, encoding::utf32le}};
+constexpr byte_order_mark marks[] = {{"\xEF\xBB\xBF"sv, encoding::utf8},
+                                     {"\xFE\xFF"sv, encoding::utf16be},
+                                     {"\xFF\xFE"sv, encoding::utf16le}};
+
+// The encoding that a byte order mark at the start of body names, which it then drops;
+// name when there is none. Only UTF-32's marks count for UTF-32.
+encoding apply_byte_order_mark(std::string_view& body, encoding name) {
+  const bool utf32 = name == encoding::utf32be || name == encoding::utf32le;
+  for (const byte_order_mark& mark : utf32 ? std::span<const byte_order_mark>(utf32_marks)
+                                           : std::span<const byte_order_mark>(marks)) {
+    if (body.starts_with(mark.bytes)) {
+      body.remove_prefix(mark.bytes.size());
+      return mark.name;
+    }
+  }
+  return name;
+}
+
 }  // namespace
 
 bool is_utf8_name(std::string_view charset) {
-  return charset.empty() || charset == "utf-8" || charset == "utf8";
+  return encoding_for_label(charset) == encoding::utf8;
 }
 
 std::string charset_of(std::string_view content_type) {
@@ -57,8 +87,11 @@ std::string charset_of(std::string_view content_type) {
 }
 
 std::string decode_to_utf8(std::string_view body, std::string_view charset) {
-  if (is_utf8_name(charset)) return sanitize_utf8(body);
-  return convert_to_utf8(body, charset);
+  const encoding name = encoding_for_label(charset);
+  // UTF-8 is read as it is, a byte order mark too (the JSON reader skips it).
+  if (name == encoding::utf8) return sanitize_utf8(body);
+  const encoding marked = apply_byte_order_mark(body, name);
+  return decode_from(body, marked);
 }
 
 }  // namespace piclink

@@ -12,24 +12,6 @@ namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 // The length of the well-formed UTF-8 sequence at the start of bytes, or 0 if there is none.
 std::size_t sequence_length(std::string_view bytes) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -68,6 +50,24 @@ bool in_table(const column_tables::code_point_range (&table)[N], char32_t code_p
 }
 
 }  // namespace
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
 
 std::string sanitize_utf8(std::string_view bytes) {
   std::string out;
@@ -121,37 +121,6 @@ std::size_t text_columns(std::string_view text) {
     text.remove_prefix(step.length == 0 ? 1 : step.length);
   }
   return columns;
-}
-
-std::string utf16_to_utf8(std::string_view bytes, byte_order order) {
-  if (order == byte_order::from_bom) {
-    const std::string_view mark = bytes.substr(0, 2);
-    order = mark == "\xFE\xFF" ? byte_order::big_endian : byte_order::little_endian;
-    if (mark == "\xFE\xFF" || mark == "\xFF\xFE") bytes.remove_prefix(2);
-  }
-  const bool big_endian = order == byte_order::big_endian;
-  const auto unit = [&](std::size_t i) {
-    const auto first = static_cast<unsigned char>(bytes[i]);
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    return static_cast<char32_t>(big_endian ? first << 8 | second : second << 8 | first);
-  };
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  for (; i + 1 < bytes.size(); i += 2) {
-    const char32_t first = unit(i);
-    if (first < 0xD800 || first > 0xDFFF) {
-      append_utf8(out, first);
-    } else if (first <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
-               unit(i + 2) <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
-      i += 2;
-    } else {
-      out += replacement_character;
-    }
-  }
-  if (i < bytes.size()) out += replacement_character;
-  return out;
 }
 
 }  // namespace piclink

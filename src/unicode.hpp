@@ -6,6 +6,9 @@
 
 namespace piclink {
 
+// Appends code_point, a Unicode scalar value, to out as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 // bytes as well-formed UTF-8: each byte that does not begin a complete, well-formed
 // sequence (no overlong forms, no surrogates, nothing past U+10FFFF) becomes U+FFFD, and
 // decoding goes on with the next byte.
@@ -30,12 +33,5 @@ std::size_t code_point_columns(char32_t code_point);
 
 // The columns that UTF-8 text takes on a terminal; a byte that is not UTF-8 takes one.
 std::size_t text_columns(std::string_view text);
-
-// The byte order of UTF-16 text. With from_bom, a byte order mark at the start chooses
-// the order and is dropped; without one the text is little-endian.
-enum class byte_order { little_endian, big_endian, from_bom };
-
-// UTF-16 bytes as UTF-8. An unpaired surrogate, or an odd byte at the end, becomes U+FFFD.
-std::string utf16_to_utf8(std::string_view bytes, byte_order order);
 
 }  // namespace piclink

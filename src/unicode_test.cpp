@@ -56,34 +56,5 @@ TEST(TextColumns, CountsWideCharactersTwiceAndMarksNotAtAll) {
   for (const auto& c : cases) EXPECT_EQ(text_columns(c.text), c.columns) << c.text;
 }
 
-TEST(Utf16ToUtf8, FollowsTheByteOrderAndReplacesWhatIsNotUtf16) {
-  using namespace std::string_view_literals;
-  const struct {
-    std::string_view bytes;
-    byte_order order;
-    std::string expected;
-  } cases[] = {
-      {"a\0\xE9\0"sv, byte_order::little_endian, "a\xC3\xA9"},
-      {"\0a\0\xE9"sv, byte_order::big_endian, "a\xC3\xA9"},
-      {"\xFF\xFE"
-       "a\0"sv,
-       byte_order::from_bom, "a"},
-      {"\xFE\xFF\0a"sv, byte_order::from_bom, "a"},
-      {"a\0"sv, byte_order::from_bom, "a"},  // no mark: little-endian
-      {"\xFF\xFE"
-       "a\0"sv,
-       byte_order::little_endian,
-       "\xEF\xBB\xBF"
-       "a"},                                                                  // kept as U+FEFF
-      {"\x3D\xD8\x31\xDC"sv, byte_order::little_endian, "\xF0\x9F\x90\xB1"},  // a pair
-      {"\x3D\xD8"
-       "a\0"sv,
-       byte_order::little_endian, fffd + "a"},            // lone high surrogate
-      {"\x31\xDC"sv, byte_order::little_endian, fffd},    // lone low surrogate
-      {"a\0b"sv, byte_order::little_endian, "a" + fffd},  // odd final byte
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.bytes, c.order), c.expected);
-}
-
 }  // namespace
 }  // namespace piclink

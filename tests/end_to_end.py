@@ -494,6 +494,9 @@ class EndToEnd(unittest.TestCase):
             ("shift_jis", refusal("\x81 x").encode("latin-1"), "Error: \ufffd x"),
             ("utf-16", refusal("\u00e9\U0001F431").encode("utf-16"), "Error: \u00e9\U0001F431"),
             ("utf-16be", refusal("\u00e9").encode("utf-16-be"), "Error: \u00e9"),
+            ("utf-16", refusal("\u00e9").encode("utf-16-be"), "Error: \u00e9"),  # no mark
+            ("gb18030", refusal("\u4e2d\U0001F431").encode("gb18030"), "Error: \u4e2d\U0001F431"),
+            ("ks_c_5601-1987", refusal("\ud55c").encode("cp949"), "Error: \ud55c"),
             (None, refusal("caf\xe9").encode("latin-1"), "Error: caf\ufffd"),
             ("no-such-charset", refusal("caf\xe9").encode("latin-1"), "Error: caf\ufffd"),
         ]

@@ -1,0 +1,38 @@
+// The decoders of the single-byte encodings.
+
+#include "charset_decoders.hpp"
+#include "unicode.hpp"
+
+namespace piclink {
+
+std::string decode_single_byte(std::string_view bytes, const char16_t (&upper)[128]) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else if (const char16_t code_point = upper[byte - 0x80]; code_point != 0) {
+      append_utf8(out, code_point);
+    } else {
+      out += replacement_utf8;
+    }
+  }
+  return out;
+}
+
+std::string decode_x_user_defined(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      append_utf8(out, 0xF780 + byte - 0x80);
+    }
+  }
+  return out;
+}
+
+}  // namespace piclink

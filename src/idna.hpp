@@ -1,0 +1,32 @@
+#pragma once
+// International host names (IDNA 2008 as UTS #46 processes them) in the ASCII form that DNS
+// takes.
+
+#include <string>
+#include <string_view>
+
+#include "expected.hpp"
+
+namespace piclink {
+
+// Why a host name has no ASCII form.
+enum class idna_error {
+  not_utf8,      // the name is not well-formed UTF-8
+  disallowed,    // a code point that no host name may hold
+  empty_label,   // an empty label, other than the root's after a final dot
+  too_long,      // a label past 63 octets, or the name past 253, in ASCII form
+  hyphen,        // a label beginning or ending with "-", or with "--" as 3rd and 4th characters
+  leading_mark,  // a label beginning with a combining mark
+  joiner,        // a ZWJ or ZWNJ where the joiner rules of RFC 5892 do not allow one
+  bidi,          // a name with right-to-left text that breaks the bidi rule of RFC 5893
+  bad_ace,       // an "xn--" label that is not the Punycode of a label in normal form C
+};
+
+// The ASCII form of a host name in UTF-8: UTS #46 processing with non-transitional
+// mapping (ß, ς, ZWJ and ZWNJ are kept), UseSTD3ASCIIRules, CheckHyphens, CheckBidi and
+// CheckJoiners, the result's labels in Punycode with "xn--" where not ASCII, and DNS's
+// lengths verified (VerifyDnsLength; a final dot for the root is kept). "." and the full
+// stops U+3002, U+FF0E and U+FF61 all separate labels; upper case becomes lower case.
+expected<std::string, idna_error> idna_to_ascii(std::string_view name);
+
+}  // namespace piclink
