@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes from it:
 #   - a .deb (PICLINK_DEBIAN_PACKAGE), with the system's shared libraries as dependencies;
-#   - elsewhere on Linux and macOS a .tar.gz of the install tree (bin/, share/man/, share/doc/);
+#   - elsewhere on Linux and macOS a .tar.gz of the install tree (bin/, share/man/, share/doc/),
+#     and on request (cpack -G RPM) an .rpm of the same tree under /usr;
 #   - on Windows a flat .zip: piclink.exe beside its licence, notices and README.
 
 option(PICLINK_DEBIAN_PACKAGE "Install and package as Debian wants (copyright, changelogs)" OFF)
@@ -89,4 +90,77 @@ else()
   string(TOLOWER ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR} system)
   set(CPACK_PACKAGE_FILE_NAME piclink-${PROJECT_VERSION}-${system})
 endif()
+
+# The .rpm's settings: the install tree under /usr (CPack's prefix for RPM), the binary as
+# built (rpmbuild neither strips it nor links it by build ID, and makes no debuginfo
+# package), only the requirements rpmbuild finds in it, and the same bytes from every build:
+# the time stamps are the newest changelog entry's, the build host a fixed name.
+if(CPACK_GENERATOR STREQUAL "TGZ" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP Applications/Internet)
+  set(CPACK_PACKAGE_RELOCATABLE OFF)
+  set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+  # RPM wants a capitalised summary and blank lines between paragraphs.
+  string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 rpm_first)
+  string(TOUPPER "${rpm_first}" rpm_first)
+  string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 rpm_rest)
+  set(CPACK_RPM_PACKAGE_SUMMARY "${rpm_first}${rpm_rest}")
+  string(REPLACE "\n.\n" "\n\n" CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  # Folders as the usual umask makes them, whatever the builder's; the man page's belong to
+  # the system.
+  set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/${CMAKE_INSTALL_MANDIR} /usr/${CMAKE_INSTALL_MANDIR}/man1)
+  # Everything under share/doc is documentation already; the licence and notices are more.
+  set(CPACK_RPM_USER_FILELIST
+    "%license /usr/${CMAKE_INSTALL_DOCDIR}/LICENSE"
+    "%license /usr/${CMAKE_INSTALL_DOCDIR}/THIRD-PARTY-NOTICES")
+  string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+    "%define __spec_install_post %{nil}"
+    "%define debug_package %{nil}"
+    "%define _build_id_links none"
+    "%define _buildhost reproducible"
+    "%define source_date_epoch_from_changelog 1"
+    "%define use_source_date_epoch_as_buildtime 1"
+    "%define clamp_mtime_to_source_date_epoch 1"
+    "%define _binary_payload w6.xzdio"
+    "%define packager ${PICLINK_MAINTAINER}")
+  # The changelog: one entry per release of CHANGELOG.md ("## 1.1.0 — 2026-12-15").
+  file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md releases ENCODING UTF-8
+    REGEX "^## [0-9]+\\.[0-9]+\\.[0-9]+ .* [0-9]+-[0-9]+-[0-9]+$")
+  set(week_days Sun Mon Tue Wed Thu Fri Sat)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  set(entries "")
+  foreach(release IN LISTS releases)
+    string(REGEX MATCH "^## ([0-9.]+) .* 0*([0-9]+)-0*([0-9]+)-0*([0-9]+)$" _ "${release}")
+    set(release_version ${CMAKE_MATCH_1})
+    set(release_year ${CMAKE_MATCH_2})
+    set(year ${CMAKE_MATCH_2})
+    set(day ${CMAKE_MATCH_4})
+    math(EXPR month "${CMAKE_MATCH_3} - 1")
+    list(GET months ${month} month_name)
+    list(GET month_offsets ${month} offset)
+    # Sakamoto's rule for the day of the week (0 is Sunday).
+    if(month LESS 2)
+      math(EXPR year "${year} - 1")
+    endif()
+    math(EXPR week_day
+      "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${offset} + ${day}) % 7")
+    list(GET week_days ${week_day} week_day)
+    string(APPEND entries "* ${week_day} ${month_name} ${day} ${release_year} "
+      "${PICLINK_MAINTAINER} - ${release_version}-1\n"
+      "- piclink ${release_version}; its changes are in "
+      "/usr/${CMAKE_INSTALL_DOCDIR}/CHANGELOG.md.\n\n")
+  endforeach()
+  string(STRIP "${entries}" entries)
+  file(WRITE ${PROJECT_BINARY_DIR}/rpm-changelog "${entries}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+  set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+endif()
+
 include(CPack)

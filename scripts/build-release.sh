@@ -1,12 +1,16 @@
 #!/bin/sh
 # Builds every release artifact of this checkout into build/release/:
-#   piclink, piclink.debug                  the self-contained Linux binary (linked against
-#                                           nothing but glibc, hardened, stripped) and its
-#                                           debug info
+#   piclink, piclink.debug                  the Linux binary for x86-64 (fully static: it
+#                                           needs no shared object, not even the C library;
+#                                           hardened, stripped) and its debug info
 #   piclink-VERSION-linux-x86_64.tar.gz     that binary with its man page and notices
+#   aarch64/piclink, aarch64/piclink.debug  the same for 64-bit ARM, cross-built
+#   piclink-VERSION-linux-aarch64.tar.gz    that binary with its man page and notices
+#   piclink-VERSION-1.x86_64.rpm            the same files under /usr, for Fedora, RHEL and
+#                                           openSUSE
 #   piclink_VERSION-1_amd64.deb             the Debian package (the system's libcurl)
 #   piclink-VERSION-windows-x64.zip         piclink.exe with its notices
-#   SHA256SUMS                              the checksums of the three packages
+#   SHA256SUMS                              the checksums of the five packages
 # With --binary-only it stops after the self-contained binary (for the benchmark and the
 # reproducibility check). Installs what it needs and builds the static libcurl builds once
 # (they are cached).
@@ -25,8 +29,16 @@ out="$root/build/release"
 cmake --workflow --preset release --fresh
 cp -f "$out/cmake/piclink" "$out/cmake/piclink.debug" "$out/"
 [ "${1:-}" != "--binary-only" ] || exit 0
-rm -f "$out"/piclink-*.tar.gz "$out"/piclink_*.deb "$out"/piclink-*.zip "$out/SHA256SUMS"
+rm -f "$out"/piclink-*.tar.gz "$out"/piclink-*.rpm "$out"/piclink_*.deb "$out"/piclink-*.zip \
+  "$out/SHA256SUMS"
 mv -f "$out"/cmake/packages/piclink-*.tar.gz "$out/"
+# The binary for 64-bit ARM and its .tar.gz, cross-built against Debian's arm64 packages:
+PICLINK_CURL_PREFIX=$("$root/scripts/build-curl-linux.sh" aarch64) \
+  cmake --workflow --preset release-aarch64 --fresh
+mv -f "$out"/aarch64/packages/piclink-*-linux-aarch64.tar.gz "$out/"
+# The .rpm of the same install tree (its settings are in cmake/packaging.cmake):
+(cd "$out/cmake" && cpack -G RPM)
+mv -f "$out"/cmake/packages/piclink-*.rpm "$out/"
 # The Debian package, built against the system's libraries:
 cmake --workflow --preset deb --fresh
 mv -f "$out"/deb/packages/piclink_*.deb "$out/"
@@ -34,6 +46,7 @@ mv -f "$out"/deb/packages/piclink_*.deb "$out/"
 "$root/scripts/build-windows.sh"
 mv -f "$root"/build/mingw/packages/piclink-*.zip "$out/"
 
-(cd "$out" && sha256sum piclink-*.tar.gz piclink_*.deb piclink-*.zip >SHA256SUMS)
+(cd "$out" && sha256sum piclink-*.tar.gz piclink-*.rpm piclink_*.deb piclink-*.zip >SHA256SUMS)
 echo "Built in $out:"
-(cd "$out" && ls -1 piclink piclink.debug piclink-*.tar.gz piclink_*.deb piclink-*.zip SHA256SUMS)
+(cd "$out" && ls -1 piclink piclink.debug aarch64/piclink aarch64/piclink.debug \
+  piclink-*.tar.gz piclink-*.rpm piclink_*.deb piclink-*.zip SHA256SUMS)

@@ -1,12 +1,15 @@
 #!/bin/sh
 # Checks the release artifacts in build/release (built first when missing): that the Linux
-# binary needs no library but glibc's (and libidn2 only when a name needs it), is hardened,
-# is stripped with its debug info beside it, and finds the trust store of each usual Linux
-# layout; that the packages hold what they should, match SHA256SUMS, and that lintian finds
-# no error in the .deb, whose dependencies apt can meet. Each layout is made on an empty /etc in
-# a private mount namespace, so only it is visible and the real system stays untouched;
-# piclink then uploads to a local HTTPS server whose certificate only the test CA vouches
-# for. Ends with a "N passed, N failed" line and fails if any check did.
+# binaries (x86-64 and aarch64) are static programs that need no shared object, are
+# hardened, and are stripped with their debug info beside them; that the x86-64 one converts
+# international host names itself, finds the trust store of each usual Linux layout, and
+# that both upload from a root with no C library at all (aarch64 under the emulator); that
+# the packages hold what they should, match SHA256SUMS, and that lintian finds no error in
+# the .deb, whose dependencies apt can meet, nor rpmlint in the .rpm, whose program is the
+# release binary and requires nothing. Each layout is made on an
+# empty /etc in a private mount namespace, so only it is visible and the real system stays
+# untouched; piclink then uploads to a local HTTPS server whose certificate only the test CA
+# vouches for. Ends with a "N passed, N failed" line and fails if any check did.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 self="$root/scripts/test-release.sh"
@@ -40,7 +43,7 @@ if [ "${1:-}" = "--in-layout" ]; then
 fi
 
 "$root/scripts/deps.sh" devscripts binutils python3 openssl util-linux mount coreutils lintian \
-  man-db unzip
+  man-db unzip rpm rpmlint cpio file qemu-user-static
 [ -x "$bin" ] || "$root/scripts/build-release.sh"
 
 passed=0
@@ -50,78 +53,90 @@ pass() { passed=$((passed + 1)) && echo "ok    $1"; }
 # Counts a check named $1 as failed, saying why ($2).
 fail() { failed=$((failed + 1)) && echo "FAIL  $1: $2"; }
 
-# Libraries: glibc's alone; the rest is linked in.
-needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | paste -s -d ' ' -)
-foreign=""
-for library in $needed; do
-  case $library in
-    libc.so.6 | libm.so.6 | libpthread.so.0 | libdl.so.2 | ld-linux*.so.*) ;;
-    *) foreign="$foreign $library" ;;
-  esac
+# Both binaries stand alone: static position-independent programs with no loader and no
+# shared object, hardened as hardening-check asks. hardening-check itself reads a static
+# program's protections from its dynamic symbols, which it has none of, so each is checked
+# here: the stack protector's and the fortified calls' symbols in its debug info, and
+# read-only relocations bound at start-up in its headers. Control flow protection is left
+# out: no program built on Debian 12 can carry the mark, since glibc's start files and
+# Debian's static OpenSSL and zlib lack it (the linker marks a program only when every
+# object it links is marked).
+aarch64_bin="$root/build/release/aarch64/piclink"
+for program in "$bin" "$aarch64_bin"; do
+  name=${program#"$root/build/release/"}
+  headers=$(readelf -h -l -d -W "$program" 2>/dev/null || true)
+  symbols=$(readelf -s -W "$program.debug" 2>/dev/null || true)
+  missing=""
+  echo "$headers" | grep -Eq 'Type: +DYN' || missing="$missing position-independent"
+  echo "$headers" | grep -q 'INTERP\|(NEEDED)' && missing="$missing no-loader-nor-libraries"
+  echo "$headers" | grep -q 'GNU_RELRO' || missing="$missing relro"
+  echo "$headers" | grep -Eq 'BIND_NOW|Flags:.* NOW' || missing="$missing bind-now"
+  echo "$symbols" | grep -q ' __stack_chk_fail$' || missing="$missing stack-protector"
+  echo "$symbols" | grep -Eq ' __[a-z]+_chk$' || missing="$missing fortify"
+  if [ -z "$missing" ]; then pass "$name: static PIE, hardened, needs no shared object"
+  else fail "$name: static PIE, hardened, needs no shared object" "lacks$missing"; fi
 done
-if [ -n "$needed" ] && [ -z "$foreign" ]; then pass "needs glibc only: $needed"; else
-  fail "needs glibc only" "needs $needed"; fi
-
-# Hardening. Control flow protection is left out: no program built on Debian 12 can carry
-# the mark, since glibc's start files and Debian's static OpenSSL and zlib lack it (the
-# linker marks a program only when every object it links is marked).
-if hardening-check --nocfprotection "$bin" >"$root/build/release/hardening-check.txt"; then
-  pass "hardening-check"
-else
-  fail "hardening-check" "$(grep -E ': no|: unknown' "$root/build/release/hardening-check.txt" | tr -s ' ')"
-fi
+case $(file -b "$aarch64_bin") in
+  *"ARM aarch64"*) pass "aarch64/piclink: built for 64-bit ARM" ;;
+  *) fail "aarch64/piclink: built for 64-bit ARM" "$(file -b "$aarch64_bin")" ;;
+esac
 
 # Stripped, with a debug link to the debug info beside it (the same build).
 build_id() { readelf -n "$1" 2>/dev/null | sed -n 's/.*Build ID: //p'; }
-if readelf -S -W "$bin" | grep -Eq ' \.(symtab|debug_[a-z]+) '; then
-  fail "stripped" "symbols or debug info left in"
-else
-  pass "stripped"
-fi
-if readelf --string-dump=.gnu_debuglink "$bin" 2>/dev/null | grep -q ' piclink\.debug$' &&
-  readelf -S -W "$bin.debug" 2>/dev/null | grep -q ' \.debug_info ' &&
-  [ -n "$(build_id "$bin")" ] && [ "$(build_id "$bin")" = "$(build_id "$bin.debug")" ]; then
-  pass "debug link to piclink.debug"
-else
-  fail "debug link to piclink.debug" "no .gnu_debuglink, or piclink.debug is not its debug info"
-fi
+for program in "$bin" "$aarch64_bin"; do
+  name=${program#"$root/build/release/"}
+  if readelf -S -W "$program" | grep -Eq ' \.(symtab|debug_[a-z]+) '; then
+    fail "$name: stripped" "symbols or debug info left in"
+  else
+    pass "$name: stripped"
+  fi
+  if readelf --string-dump=.gnu_debuglink "$program" 2>/dev/null | grep -q ' piclink\.debug$' &&
+    readelf -S -W "$program.debug" 2>/dev/null | grep -q ' \.debug_info ' &&
+    [ -n "$(build_id "$program")" ] && [ "$(build_id "$program")" = "$(build_id "$program.debug")" ]
+  then
+    pass "$name: debug link to piclink.debug"
+  else
+    fail "$name: debug link to piclink.debug" "no .gnu_debuglink, or not its debug info"
+  fi
+done
 
 # Without root, a user namespace brings the right to mount.
 if [ "$(id -u)" -eq 0 ]; then namespace="unshare --mount --propagation private"; else
   namespace="unshare --map-root-user --mount --propagation private"; fi
 
-# International host names go through the system's libidn2; without it the line says so.
-idn_url="http://b$(printf '\303\274')cher.invalid/"
-line=$("$bin" k "$idn_url" "$root/samples/dot.gif" 2>/dev/null || true)
-case $line in
-  "Error: "*xn--bcher-kva.invalid*) pass "international host name through libidn2" ;;
-  *) fail "international host name through libidn2" "$line" ;;
-esac
+# International host names are converted by piclink itself, as UTS #46 non-transitional
+# processing has it (faß keeps its ß), with the system's libidn2, if any, hidden.
+idn_url="http://fa$(printf '\303\237').invalid/"
 libidn2=$(PATH="$PATH:/sbin:/usr/sbin" ldconfig -p | sed -n 's/.*libidn2\.so\.0 .*=> //p' | head -n 1)
 [ -z "$libidn2" ] || libidn2=$(readlink -f "$libidn2")
-[ -n "$libidn2" ] || libidn2=/nonexistent/libidn2.so.0  # the check below then fails plainly
-line=$($namespace sh -c 'mount --bind /dev/null "$1" && exec "$2" k "$3" "$4"' sh "$libidn2" \
-  "$bin" "$idn_url" "$root/samples/dot.gif" 2>/dev/null || true)
+line=$($namespace sh -c '[ -z "$1" ] || mount --bind /dev/null "$1" || exit 1; exec "$2" k "$3" "$4"' \
+  sh "$libidn2" "$bin" "$idn_url" "$root/samples/dot.gif" 2>/dev/null || true)
 case $line in
-  "Error: cannot look up "*"libidn2 (libidn2.so.0), which is not installed") pass "no libidn2" ;;
-  *) fail "no libidn2" "$line" ;;
+  "Error: "*xn--fa-hia.invalid*) pass "international host name, converted by piclink itself" ;;
+  *) fail "international host name, converted by piclink itself" "$line" ;;
 esac
 
-# The packages: checksums, contents, and the .deb as lintian and apt see it.
+# The packages: checksums, contents, the .deb as lintian and apt see it, the .rpm as rpmlint
+# and rpm do.
 release="$root/build/release"
 version=$("$bin" -h | sed -n '$s/^piclink //p')
-if (cd "$release" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l <"$release/SHA256SUMS")" -eq 3 ]
+if (cd "$release" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l <"$release/SHA256SUMS")" -eq 5 ]
 then pass "SHA256SUMS"; else fail "SHA256SUMS" "missing packages or checksums that differ"; fi
-unpacked=$(mktemp -d)
-tree="$unpacked/piclink-$version-linux-x86_64"
-if tar -xzf "$release/piclink-$version-linux-x86_64.tar.gz" -C "$unpacked" &&
-  cmp -s "$tree/bin/piclink" "$bin" &&
-  MANPATH="$tree/share/man" man -P cat piclink 2>/dev/null | grep -q 'key url file_path' &&
-  (for text in LICENSE THIRD-PARTY-NOTICES README.md CHANGELOG.md; do
-    [ -s "$tree/share/doc/piclink/$text" ] || exit 1
-  done); then pass ".tar.gz: bin/piclink, man page, notices"; else
-  fail ".tar.gz: bin/piclink, man page, notices" "$(cd "$unpacked" && find . -type f)"; fi
-rm -rf "$unpacked"
+for arch in x86_64 aarch64; do
+  program=$bin
+  [ "$arch" = x86_64 ] || program=$aarch64_bin
+  unpacked=$(mktemp -d)
+  tree="$unpacked/piclink-$version-linux-$arch"
+  if tar -xzf "$release/piclink-$version-linux-$arch.tar.gz" -C "$unpacked" &&
+    cmp -s "$tree/bin/piclink" "$program" &&
+    MANPATH="$tree/share/man" man -P cat piclink 2>/dev/null | grep -q 'key url file_path' &&
+    (for text in LICENSE THIRD-PARTY-NOTICES README.md CHANGELOG.md; do
+      [ -s "$tree/share/doc/piclink/$text" ] || exit 1
+    done); then pass ".tar.gz ($arch): bin/piclink, man page, notices"; else
+    fail ".tar.gz ($arch): bin/piclink, man page, notices" "$(cd "$unpacked" && find . -type f)"
+  fi
+  rm -rf "$unpacked"
+done
 zip_list=$(unzip -Z1 "$release/piclink-$version-windows-x64.zip" | sed 's|^[^/]*/||' | sort |
   paste -s -d ' ' -)
 if [ "$zip_list" = "LICENSE README.md THIRD-PARTY-NOTICES piclink.exe" ]; then
@@ -135,6 +150,41 @@ if [ -s "$deb" ] && [ "$lintian_status" -le 1 ] && ! grep -q '^E: ' "$release/li
 else fail ".deb: lintian" "$(grep '^E: ' "$release/lintian.txt" | paste -s -d ';' -)"; fi
 if apt-get install -s -qq "$deb" >/dev/null 2>&1; then pass ".deb: apt meets its dependencies"
 else fail ".deb: apt meets its dependencies" "$(dpkg-deb -f "$deb" Depends)"; fi
+rpm_file="$release/piclink-$version-1.x86_64.rpm"
+# rpmlint exits non-zero when it finds an error; its settings (gzip for man pages, no
+# signature) are in packaging/rpm/rpmlint.toml.
+rpmlint_status=0
+rpmlint -c "$root/packaging/rpm/rpmlint.toml" "$rpm_file" >"$release/rpmlint.txt" 2>&1 ||
+  rpmlint_status=$?
+if [ -s "$rpm_file" ] && [ "$rpmlint_status" -eq 0 ] && ! grep -q ': E: ' "$release/rpmlint.txt"
+then pass ".rpm: no rpmlint error ($(grep -c ': W: ' "$release/rpmlint.txt") warnings)"
+else fail ".rpm: rpmlint" "$(grep ': E: ' "$release/rpmlint.txt" | paste -s -d ';' -)"; fi
+rpm_list=$(rpm -qlp "$rpm_file" 2>/dev/null | paste -s -d ' ' -)
+rpm_licenses=$(rpm -qLp "$rpm_file" 2>/dev/null | paste -s -d ' ' -)
+docs=/usr/share/doc/piclink
+if [ "$rpm_list" = "/usr/bin/piclink $docs $docs/CHANGELOG.md $docs/LICENSE $docs/README.md \
+$docs/THIRD-PARTY-NOTICES /usr/share/man/man1/piclink.1.gz" ] &&
+  [ "$rpm_licenses" = "$docs/LICENSE $docs/THIRD-PARTY-NOTICES" ] &&
+  grep -q " piclink-$version-1\.x86_64\.rpm\$" "$release/SHA256SUMS"
+then pass ".rpm: files, licences, checksum"
+else fail ".rpm: files, licences, checksum" "holds: $rpm_list; licences: $rpm_licenses"; fi
+# Its requirements are the ones rpmbuild found in the program: glibc's alone.
+foreign=""
+for requirement in $(rpm -qRp "$rpm_file" 2>/dev/null | sed 's/[ (].*//' | sort -u); do
+  case $requirement in
+    rpmlib | rtld | libc.so.6 | libm.so.6 | libpthread.so.0 | libdl.so.2 | ld-linux*.so.*) ;;
+    *) foreign="$foreign $requirement" ;;
+  esac
+done
+if [ -s "$rpm_file" ] && [ -z "$foreign" ]; then pass ".rpm: requires glibc at most"
+else fail ".rpm: requires glibc at most" "requires $foreign"; fi
+unpacked=$(mktemp -d)
+if rpm2cpio "$rpm_file" | (cd "$unpacked" && cpio -idm --quiet) &&
+  cmp -s "$unpacked/usr/bin/piclink" "$bin" &&
+  [ "$("$unpacked/usr/bin/piclink" -h | tail -n 1)" = "piclink $version" ]
+then pass ".rpm: usr/bin/piclink is the release binary"
+else fail ".rpm: usr/bin/piclink is the release binary" "$(cd "$unpacked" && find . -type f)"; fi
+rm -rf "$unpacked"
 
 # The trust store layouts. The server's certificate is signed by the test CA alone.
 work=$(mktemp -d)
@@ -198,6 +248,26 @@ nothing error
 ssl-cert-file-in-empty-etc link SSL_CERT_FILE
 ssl-cert-dir-in-empty-etc link SSL_CERT_DIR
 EOF
+
+# A root with no C library at all, as a scratch container image is: the program, /etc/hosts
+# (names are resolved by the program itself, from /etc/hosts and /etc/resolv.conf) and the
+# test CA. The aarch64 binary runs there under the emulator, copied in beside it.
+empty="$work/empty-root"
+mkdir -p "$empty/etc"
+cp "$bin" "$empty/piclink"
+cp "$aarch64_bin" "$empty/piclink-aarch64"
+cp "$(command -v qemu-aarch64-static)" "$empty/qemu-aarch64-static"
+cp "$work/ca.pem" "$work/upload.png" "$empty/"
+printf '127.0.0.1 localhost images.test\n' >"$empty/etc/hosts"
+printf 'nameserver 127.0.0.1\n' >"$empty/etc/resolv.conf"
+chroot=$(PATH="$PATH:/usr/sbin:/sbin" command -v chroot)
+for run in /piclink "/qemu-aarch64-static /piclink-aarch64"; do
+  # shellcheck disable=SC2086  # the run is words
+  line=$(env -i SSL_CERT_FILE=/ca.pem $namespace "$chroot" "$empty" $run k \
+    "https://localhost:$port/upload" /upload.png 2>&1 </dev/null) || true
+  if [ "$line" = "https://img.example/x.png" ]; then pass "runs with no C library: $run"
+  else fail "runs with no C library: $run" "$line"; fi
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -14,7 +14,7 @@ imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | t
 [ -n "$imports" ] || { echo "test-windows: cannot read the imports of $exe" >&2; exit 1; }
 for dll in $imports; do
   case $dll in
-    advapi32.dll | bcrypt.dll | crypt32.dll | kernel32.dll | msvcrt.dll | normaliz.dll | ws2_32.dll) ;;
+    advapi32.dll | bcrypt.dll | crypt32.dll | kernel32.dll | msvcrt.dll | ws2_32.dll) ;;
     *) echo "test-windows: piclink.exe needs $dll beside it" >&2; exit 1 ;;
   esac
 done
