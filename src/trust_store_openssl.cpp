@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "curl_handles.hpp"
 #include "result_line.hpp"
@@ -88,13 +91,12 @@ std::string openssl_reason(const char* fallback) {
   return reason != nullptr ? reason : fallback;
 }
 
-// Adds every certificate and CRL of the PEM bundle at path to store, as OpenSSL's own
-// loading of a CA file does; a file without a certificate is refused.
-outcome<void> add_bundle(X509_STORE* store, const std::string& path) {
-  const auto bytes = read_whole(path);
-  if (!bytes) return unexpected<failure>(bytes.error());
+// Adds every certificate and CRL of the PEM bundle held in bytes (read from path) to store,
+// as OpenSSL's own loading of a CA file does; a file without a certificate is refused.
+outcome<void> add_whole_bundle(X509_STORE* store, const std::string& path,
+                               const std::string& bytes) {
   const std::unique_ptr<BIO, bio_free> input(
-      BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size())));
+      BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   if (!input) throw std::bad_alloc();
   const std::unique_ptr<STACK_OF(X509_INFO), info_stack_free> infos(
       PEM_X509_INFO_read_bio(input.get(), nullptr, nullptr, nullptr));
@@ -113,6 +115,176 @@ outcome<void> add_bundle(X509_STORE* store, const std::string& path) {
     }
   }
   if (certificates == 0) return failed(unreadable(path, "it holds no certificate"));
+  return {};
+}
+
+// The certificates of a PEM bundle, kept encoded and found by the hash of their subject
+// names: a store takes a certificate from it only when a connection looks its subject up,
+// as from a hashed directory. Decoding every certificate of a system bundle takes tens of
+// milliseconds; finding each one's subject, about one.
+struct bundle_index {
+  std::vector<std::string> certificates;  // DER
+  std::vector<bool> added;                // already in the store
+  std::unordered_multimap<unsigned long, std::size_t> by_subject;
+};
+
+// The hash under which OpenSSL files a subject name, as a hashed directory names its files.
+unsigned long subject_hash(const X509_NAME* name) {
+  return X509_NAME_hash(const_cast<X509_NAME*>(name));
+}
+
+// The DER element at the front of der (tag, length, contents), or empty when malformed.
+std::string_view first_element(std::string_view der) {
+  if (der.size() < 2) return {};
+  const auto first = static_cast<unsigned char>(der[1]);
+  std::size_t header = 2, length = first;
+  if (first >= 0x80) {
+    const std::size_t bytes = first & 0x7Fu;
+    if (bytes == 0 || bytes > 4 || der.size() < 2 + bytes) return {};
+    length = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      length = length << 8 | static_cast<unsigned char>(der[2 + i]);
+    }
+    header += bytes;
+  }
+  if (length > der.size() - header) return {};
+  return der.substr(0, header + length);
+}
+
+// The contents of a DER element.
+std::string_view contents(std::string_view element) {
+  const auto first = static_cast<unsigned char>(element[1]);
+  return element.substr(first < 0x80 ? 2 : 2 + (first & 0x7Fu));
+}
+
+// The hash of a certificate's subject, read from its encoding without decoding the rest:
+// the subject follows the version, serial number, signature algorithm, issuer and
+// validity in the certificate's to-be-signed part.
+std::optional<unsigned long> certificate_subject_hash(std::string_view der) {
+  const auto certificate = first_element(der);
+  if (certificate.empty()) return std::nullopt;
+  const auto signed_part = first_element(contents(certificate));
+  if (signed_part.empty()) return std::nullopt;
+  std::string_view fields = contents(signed_part);
+  const bool versioned = !fields.empty() && static_cast<unsigned char>(fields[0]) == 0xA0;
+  for (int skipped = versioned ? 5 : 4; skipped > 0; --skipped) {
+    const auto field = first_element(fields);
+    if (field.empty()) return std::nullopt;
+    fields.remove_prefix(field.size());
+  }
+  const auto subject = first_element(fields);
+  if (subject.empty()) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
+  const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(
+      d2i_X509_NAME(nullptr, &bytes, static_cast<long>(subject.size())), X509_NAME_free);
+  if (!name) return std::nullopt;
+  return subject_hash(name.get());
+}
+
+// The index of the PEM bundle held in bytes, or nothing where the bundle holds more than
+// plain certificates (trust settings, revocation lists), which only a whole reading keeps.
+// A failure says what in the file cannot be read.
+outcome<std::optional<bundle_index>> index_bundle(const std::string& path,
+                                                  const std::string& bytes) {
+  const std::unique_ptr<BIO, bio_free> input(
+      BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+  if (!input) throw std::bad_alloc();
+  bundle_index index;
+  ERR_clear_error();
+  for (;;) {
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long length = 0;
+    if (PEM_read_bio(input.get(), &name, &header, &data, &length) != 1) break;
+    const std::string type = name;
+    std::string der(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    OPENSSL_free(name);
+    OPENSSL_free(header);
+    OPENSSL_free(data);
+    if (type == PEM_STRING_X509_TRUSTED || type == PEM_STRING_X509_CRL) return std::nullopt;
+    if (type != PEM_STRING_X509 && type != PEM_STRING_X509_OLD) continue;
+    const auto hash = certificate_subject_hash(der);
+    if (!hash) return failed(unreadable(path, "a certificate in it is malformed"));
+    index.by_subject.emplace(*hash, index.certificates.size());
+    index.certificates.push_back(std::move(der));
+  }
+  const unsigned long ended = ERR_peek_last_error();
+  if (ERR_GET_LIB(ended) == ERR_LIB_PEM && ERR_GET_REASON(ended) == PEM_R_NO_START_LINE) {
+    ERR_clear_error();
+  } else if (ended != 0) {
+    return failed(unreadable(path, openssl_reason("not a PEM file")));
+  }
+  if (index.certificates.empty()) return failed(unreadable(path, "it holds no certificate"));
+  index.added.assign(index.certificates.size(), false);
+  return std::optional<bundle_index>(std::move(index));
+}
+
+// The store's lookup in a bundle index: adds the certificates filed under the subject's
+// hash to the store, then hands back one of the store's with that subject, as the hashed
+// directory's lookup does.
+int look_up_in_bundle(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type,
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+                      const X509_NAME* name,
+#else
+                      X509_NAME* name,
+#endif
+                      X509_OBJECT* result) {
+  if (type != X509_LU_X509) return 0;
+  auto& index = *static_cast<bundle_index*>(X509_LOOKUP_get_method_data(lookup));
+  X509_STORE* store = X509_LOOKUP_get_store(lookup);
+  const auto [first, last] = index.by_subject.equal_range(subject_hash(name));
+  for (auto entry = first; entry != last; ++entry) {
+    if (index.added[entry->second]) continue;
+    index.added[entry->second] = true;
+    const std::string& der = index.certificates[entry->second];
+    const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+    const std::unique_ptr<X509, decltype(&X509_free)> certificate(
+        d2i_X509(nullptr, &bytes, static_cast<long>(der.size())), X509_free);
+    if (certificate) X509_STORE_add_cert(store, certificate.get());
+  }
+  ERR_clear_error();
+  X509_STORE_lock(store);
+  X509_OBJECT* found = X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), type,
+                                                       const_cast<X509_NAME*>(name));
+  const int handed =
+      found != nullptr && X509_OBJECT_set1_X509(result, X509_OBJECT_get0_X509(found)) == 1;
+  X509_STORE_unlock(store);
+  return handed;
+}
+
+// Frees a bundle lookup's index with the lookup.
+void free_bundle_index(X509_LOOKUP* lookup) {
+  delete static_cast<bundle_index*>(X509_LOOKUP_get_method_data(lookup));
+}
+
+// The lookup method for bundle indexes, made once and kept for the process.
+X509_LOOKUP_METHOD* bundle_lookup_method() {
+  static X509_LOOKUP_METHOD* const method = [] {
+    X509_LOOKUP_METHOD* made = X509_LOOKUP_meth_new("piclink bundle index");
+    if (made == nullptr || X509_LOOKUP_meth_set_get_by_subject(made, look_up_in_bundle) != 1 ||
+        X509_LOOKUP_meth_set_free(made, free_bundle_index) != 1) {
+      throw std::bad_alloc();
+    }
+    return made;
+  }();
+  return method;
+}
+
+// Makes store trust the certificates of the PEM bundle at path: through an index that it
+// consults as connections need them, or, for a bundle with more than plain certificates,
+// read whole now.
+outcome<void> add_bundle(X509_STORE* store, const std::string& path) {
+  const auto bytes = read_whole(path);
+  if (!bytes) return unexpected<failure>(bytes.error());
+  auto index = index_bundle(path, *bytes);
+  if (!index) return unexpected<failure>(std::move(index).error());
+  if (!*index) return add_whole_bundle(store, path, *bytes);
+  X509_LOOKUP* lookup = X509_STORE_add_lookup(store, bundle_lookup_method());
+  if (lookup == nullptr) throw std::bad_alloc();
+  auto owned = std::make_unique<bundle_index>(std::move(**index));
+  if (X509_LOOKUP_set_method_data(lookup, owned.get()) != 1) throw std::bad_alloc();
+  owned.release();
   return {};
 }
 

@@ -235,10 +235,16 @@ class RealServers(unittest.TestCase):
         subject_hash = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", str(ca)],
                                       capture_output=True, text=True, check=True).stdout.strip()
         shutil.copy(ca, hashed / f"{subject_hash}.0")
+        # A company's bundle: the system's authorities with its own CA last.
+        bundle = self.dir / "company-bundle.pem"
+        system_bundle = Path("/etc/ssl/certs/ca-certificates.crt")
+        bundle.write_bytes((system_bundle.read_bytes() if system_bundle.exists() else b"") +
+                           ca.read_bytes())
         cases = [  # the output as a pattern: a prefix where the words are OpenSSL's
             ("the system's alone", {},
              r"Error: SSL certificate problem: unable to get local issuer[^\n]*\n"),
             ("SSL_CERT_FILE", self.trusting_test_ca(), re.escape(LINK + "\n")),
+            ("SSL_CERT_FILE, a bundle", {"SSL_CERT_FILE": str(bundle)}, re.escape(LINK + "\n")),
             ("SSL_CERT_DIR", {"SSL_CERT_DIR": str(hashed)}, re.escape(LINK + "\n")),
         ]
         for name, env, output in cases:
