@@ -50,6 +50,10 @@ else()
       ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
     install(FILES packaging/debian/copyright README.md ${PROJECT_BINARY_DIR}/changelog.gz
       ${PROJECT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    if(PICLINK_FULLY_STATIC)
+      install(FILES packaging/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME piclink)
+    endif()
   else()
     install(FILES LICENSE THIRD-PARTY-NOTICES README.md CHANGELOG.md
       DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -79,9 +83,18 @@ if(PICLINK_DEBIAN_PACKAGE)
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_PACKAGE_SECTION web)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The symbols alone would allow any libcurl; piclink needs 7.87's options.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.87)")
+  if(PICLINK_FULLY_STATIC)
+    # The static program (the arm64 package's) needs no other package; it is static on
+    # purpose, which lintian is told.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    endif()
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # The symbols alone would allow any libcurl; piclink needs 7.87's options.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.87)")
+  endif()
 elseif(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME piclink-${PROJECT_VERSION}-windows-x64)

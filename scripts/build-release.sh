@@ -9,8 +9,9 @@
 #   piclink-VERSION-1.x86_64.rpm            the same files under /usr, for Fedora, RHEL and
 #                                           openSUSE
 #   piclink_VERSION-1_amd64.deb             the Debian package (the system's libcurl)
+#   piclink_VERSION-1_arm64.deb             the Debian package for arm64 (the static program)
 #   piclink-VERSION-windows-x64.zip         piclink.exe with its notices
-#   SHA256SUMS                              the checksums of the five packages
+#   SHA256SUMS                              the checksums of the six packages
 # With --binary-only it stops after the self-contained binary (for the benchmark and the
 # reproducibility check). Installs what it needs and builds the static libcurl builds once
 # (they are cached).
@@ -36,6 +37,10 @@ mv -f "$out"/cmake/packages/piclink-*.tar.gz "$out/"
 PICLINK_CURL_PREFIX=$("$root/scripts/build-curl-linux.sh" aarch64) \
   cmake --workflow --preset release-aarch64 --fresh
 mv -f "$out"/aarch64/packages/piclink-*-linux-aarch64.tar.gz "$out/"
+# The arm64 Debian package of that program (static: it depends on no other package):
+PICLINK_CURL_PREFIX=$("$root/scripts/build-curl-linux.sh" aarch64) \
+  cmake --workflow --preset deb-aarch64 --fresh
+mv -f "$out"/deb-aarch64/packages/piclink_*_arm64.deb "$out/"
 # The .rpm of the same install tree (its settings are in cmake/packaging.cmake):
 (cd "$out/cmake" && cpack -G RPM)
 mv -f "$out"/cmake/packages/piclink-*.rpm "$out/"

@@ -120,7 +120,7 @@ esac
 # and rpm do.
 release="$root/build/release"
 version=$("$bin" -h | sed -n '$s/^piclink //p')
-if (cd "$release" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l <"$release/SHA256SUMS")" -eq 5 ]
+if (cd "$release" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l <"$release/SHA256SUMS")" -eq 6 ]
 then pass "SHA256SUMS"; else fail "SHA256SUMS" "missing packages or checksums that differ"; fi
 for arch in x86_64 aarch64; do
   program=$bin
@@ -150,6 +150,20 @@ if [ -s "$deb" ] && [ "$lintian_status" -le 1 ] && ! grep -q '^E: ' "$release/li
 else fail ".deb: lintian" "$(grep '^E: ' "$release/lintian.txt" | paste -s -d ';' -)"; fi
 if apt-get install -s -qq "$deb" >/dev/null 2>&1; then pass ".deb: apt meets its dependencies"
 else fail ".deb: apt meets its dependencies" "$(dpkg-deb -f "$deb" Depends)"; fi
+# The arm64 package: a static aarch64 program (built anew in the Debian layout), no
+# dependency, lintian content (its overrides say the program is static on purpose).
+arm_deb="$release/piclink_$version-1_arm64.deb"
+lintian_status=0
+lintian --pedantic -I -E "$arm_deb" >"$release/lintian-arm64.txt" 2>/dev/null || lintian_status=$?
+unpacked=$(mktemp -d)
+if [ -s "$arm_deb" ] && [ "$lintian_status" -le 1 ] && ! grep -q '^E: ' "$release/lintian-arm64.txt" &&
+  [ "$(dpkg-deb -f "$arm_deb" Architecture)" = arm64 ] && [ -z "$(dpkg-deb -f "$arm_deb" Depends)" ] &&
+  dpkg-deb -x "$arm_deb" "$unpacked" &&
+  file -b "$unpacked/usr/bin/piclink" | grep -q 'ARM aarch64.*static-pie linked' &&
+  [ "$(qemu-aarch64-static "$unpacked/usr/bin/piclink" -h | tail -n 1)" = "piclink $version" ]; then
+  pass ".deb (arm64): a static aarch64 program, no dependency, no lintian error"
+else fail ".deb (arm64)" "$(grep '^E: ' "$release/lintian-arm64.txt" | paste -s -d ';' -)"; fi
+rm -rf "$unpacked"
 rpm_file="$release/piclink-$version-1.x86_64.rpm"
 # rpmlint exits non-zero when it finds an error; its settings (gzip for man pages, no
 # signature) are in packaging/rpm/rpmlint.toml.
