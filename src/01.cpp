@@ -168,6 +168,7 @@ int upload_all(const operands& given) {
 
 // The whole program; the one place where an unexpected exception is caught.
 int run(int argc, char** argv) {
+  let_broken_pipes_fail_writes();
   try {
     if (!stream_is_open(stdout)) {
       write_text(stderr,

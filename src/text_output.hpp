@@ -16,4 +16,9 @@ bool write_text(std::FILE* stream, std::string_view text);
 // standard output closed would otherwise write into whatever it opens next.
 bool stream_is_open(std::FILE* stream);
 
+// Makes a write to a pipe whose reader has gone fail with EPIPE, which write_text reports,
+// instead of ending the process by SIGPIPE before it can say so. For the start of a run;
+// nothing to do on Windows.
+void let_broken_pipes_fail_writes();
+
 }  // namespace piclink

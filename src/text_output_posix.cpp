@@ -1,6 +1,7 @@
 #include "text_output.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 
 namespace piclink {
 
@@ -13,5 +14,7 @@ bool stream_is_open(std::FILE* stream) {
   const int descriptor = fileno(stream);
   return descriptor >= 0 && ::fcntl(descriptor, F_GETFD) != -1;
 }
+
+void let_broken_pipes_fail_writes() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace piclink

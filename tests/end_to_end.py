@@ -82,6 +82,11 @@ def tls_material():
     return Path(directory)
 
 
+def default_sigpipe():
+    """Gives a child SIGPIPE's default disposition, as shells leave it; Python ignores it."""
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+
+
 def program_name():
     """The name piclink gives itself in usage messages: its file name as started."""
     return re.split(r"[/\\]", OPTIONS.piclink)[-1]
@@ -390,12 +395,17 @@ class EndToEnd(unittest.TestCase):
         read_end, write_end = os.pipe()
         os.close(read_end)  # a reader that has gone away
         full = os.open("/dev/full", os.O_WRONLY)
+        broken_pipe = b"cannot write the results to standard output: Broken pipe; stopped"
         cases = [
             # name, how stdout is set up, what stderr says, requests the server gets
             ("full disk", {"stdout": full},
              b"cannot write the results to standard output: No space left on device; stopped", 1),
             ("closed pipe, SIGPIPE ignored", {"stdout": write_end, "restore_signals": False},
-             b"cannot write the results to standard output: Broken pipe; stopped", 1),
+             broken_pipe, 1),
+            # As shells leave it (`piclink ... | head -1`): the signal would end the run
+            # before it could say why.
+            ("closed pipe, SIGPIPE as by default",
+             {"stdout": write_end, "preexec_fn": default_sigpipe}, broken_pipe, 1),
             ("closed", {"preexec_fn": lambda: os.close(1)},
              b"standard output is closed, so no result could be shown; nothing was uploaded", 0),
         ]
@@ -408,6 +418,10 @@ class EndToEnd(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, b"piclink: " + said + b"\n")
                 self.assertEqual(len(server.requests()) - before, requests)
+        with self.subTest("usage error on a closed pipe, SIGPIPE as by default"):
+            result = subprocess.run(OPTIONS.prefix + [OPTIONS.piclink], stdout=subprocess.DEVNULL,
+                                    stderr=write_end, preexec_fn=default_sigpipe, timeout=60)
+            self.assertEqual(result.returncode, 2)
         os.close(write_end)
         os.close(full)
 
