@@ -13,7 +13,9 @@ for what only that build does run too, and what wine cannot stand for is skipped
 """
 
 import argparse
+import array
 import atexit
+import fcntl
 import functools
 import json
 import os
@@ -25,6 +27,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import urllib.parse
@@ -424,6 +427,39 @@ class EndToEnd(unittest.TestCase):
             self.assertEqual(result.returncode, 2)
         os.close(write_end)
         os.close(full)
+
+    @unittest.skipUnless(hasattr(fcntl, "F_SETPIPE_SZ"), "needs Linux's pipe sizes")
+    @not_under_wine("wine's standard handles are its own, not the runner's descriptors")
+    def test_a_non_blocking_pipe_that_is_read_late_gets_every_line(self):
+        # Another program may leave the pipe non-blocking; a full one is waited on, not
+        # taken for lost output. Missing files give their lines at once, without a network.
+        paths = [str(self.dir / f"missing-{n:03}-{'x' * 200}.png") for n in range(600)]
+        shortest_line = len(f"Error: cannot open {paths[0]}: \n")
+        read_end, write_end = os.pipe()
+        # One page: the pipe is full once it cannot take another line.
+        capacity = fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+        os.set_blocking(write_end, False)
+        process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "k", "http://127.0.0.1:9/",
+                                                     *paths],
+                                   stdout=write_end, stderr=subprocess.PIPE)
+        os.close(write_end)
+        # The reader starts once the pipe is full, or once piclink gave up.
+        held = array.array("i", [0])
+        deadline = time.monotonic() + 60
+        while process.poll() is None and time.monotonic() < deadline:
+            fcntl.ioctl(read_end, termios.FIONREAD, held)
+            if held[0] + shortest_line > capacity:
+                break
+            time.sleep(0.01)
+        with os.fdopen(read_end, "rb") as reader:
+            out = reader.read()
+        _, err = process.communicate(timeout=60)
+        self.assertEqual(err, b"")
+        self.assertEqual(process.returncode, 0)
+        lines = out.decode().splitlines()
+        self.assertEqual(len(lines), len(paths))
+        for path, line in zip(paths, lines):
+            self.assertTrue(line.startswith(f"Error: cannot open {path}: "), line)
 
     @unittest.skipUnless(shutil.which("time"), "needs GNU time for the peak memory")
     def test_a_hostile_reply_is_read_or_refused_in_bounded_memory(self):
