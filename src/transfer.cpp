@@ -51,7 +51,10 @@ struct exchange {
   // What the connection had received but libcurl had not read when it was closed.
   std::string unread;
   bool reading_headers = false;  // a reply's header block has begun and not yet ended
-  tls_watch tls;                 // what the TLS handshakes showed
+  // A request's headers have gone out, and the status line of its reply (the final one,
+  // after any interim 1xx) has not yet come whole.
+  bool awaiting_status_line = false;
+  tls_watch tls;  // what the TLS handshakes showed
 };
 
 size_t read_body(char* buffer, size_t size, size_t count, void* context) {
@@ -94,6 +97,7 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
   const std::size_t bytes = size * count;
   const std::string_view line(data, bytes);
   state.reading_headers = true;
+  state.awaiting_status_line = false;
   if (line == "\r\n" || line == "\n") {
     state.reading_headers = false;
     long status = 0;
@@ -102,9 +106,18 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
       state.final_status = status;
       ++state.final_replies;
       state.response.clear();
+    } else {
+      state.awaiting_status_line = true;  // an interim reply: the final one follows
     }
   }
   return bytes;
+}
+
+// Notes each request's headers going out, after which its reply's status line is awaited.
+// libcurl's other notes are of no use here.
+int watch_traffic(CURL*, curl_infotype type, char*, size_t, void* context) {
+  if (type == CURLINFO_HEADER_OUT) static_cast<exchange*>(context)->awaiting_status_line = true;
+  return 0;
 }
 
 // Whether libcurl has read a final reply to the request now under way: each followed
@@ -306,9 +319,9 @@ std::optional<std::string> tls_failure(const tls_watch& tls, bool secure, const 
   return std::nullopt;
 }
 
-// A failed transfer in plain words: piclink's own for the stall limit, reply headers
-// beyond libcurl's limits, an outdated TLS peer and a proxy's certificate, libcurl's (see
-// libcurl_message) for the rest.
+// A failed transfer in plain words: piclink's own for the stall limit, a status line and
+// reply headers beyond libcurl's limits, an outdated TLS peer and a proxy's certificate, libcurl's
+// (see libcurl_message) for the rest.
 std::string describe_failure(CURLcode code, const char* error_buffer, const exchange& state,
                              bool secure, const transfer_limits& limits, const run_settings& run) {
   const std::string_view message = error_buffer[0] != '\0' ? error_buffer : "";
@@ -333,8 +346,12 @@ std::string describe_failure(CURLcode code, const char* error_buffer, const exch
   if (message.starts_with("Too large response headers")) {
     return "the reply's headers are larger than the 300 KiB that libcurl accepts";
   }
+  // libcurl takes a line longer than it accepts for a failed allocation.
   if (code == CURLE_OUT_OF_MEMORY && message.empty() && state.reading_headers) {
     return "a header line of the reply is longer than the 100 KiB that libcurl accepts";
+  }
+  if (code == CURLE_OUT_OF_MEMORY && message.empty() && state.awaiting_status_line) {
+    return "the reply's status line is longer than the 100 KiB that libcurl accepts";
   }
   return libcurl_message(message.empty() ? curl_easy_strerror(code) : message, run);
 }
@@ -391,6 +408,11 @@ void set_up(CURL* h, exchange& state, char* error_buffer, const endpoint& addres
   set_option(h, CURLOPT_WRITEDATA, &state);
   set_option(h, CURLOPT_HEADERFUNCTION, note_header);
   set_option(h, CURLOPT_HEADERDATA, &state);
+  // libcurl tells its debug function what goes out and comes in only when verbose; the
+  // function keeps it all from standard error.
+  set_option(h, CURLOPT_DEBUGFUNCTION, watch_traffic);
+  set_option(h, CURLOPT_DEBUGDATA, &state);
+  set_option(h, CURLOPT_VERBOSE, 1L);
   // A proxy's answer to CONNECT is not the service's reply: libcurl reports it itself.
   set_option(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set_option(h, CURLOPT_CLOSESOCKETFUNCTION, close_socket);

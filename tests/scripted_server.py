@@ -15,6 +15,7 @@ renamed into place).
 Step members (all optional):
     status       int, default 200, sent with its standard phrase ("X" for one that has
                  none, such as a status no client can read)
+    reason       str, the reason phrase to send instead of the standard one
     headers      object name -> value (or list of [name, value] pairs), sent in
                  order; "{base}" in values is replaced by "http(s)://127.0.0.1:PORT"
     body         str, sent as UTF-8      | body_hex: hex string of raw bytes
@@ -243,7 +244,7 @@ def build_head(step, action, body_size, base):
     status = int(step.get("status", 200))
     headers = step.get("headers", {})
     pairs = headers.items() if isinstance(headers, dict) else headers
-    lines = ["HTTP/1.1 %d %s" % (status, phrase(status))]
+    lines = ["HTTP/1.1 %d %s" % (status, step.get("reason", phrase(status)))]
     names = set()
     for name, value in pairs:
         lines.append("%s: %s" % (name, str(value).replace("{base}", base)))
