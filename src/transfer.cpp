@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "chunked_framing.hpp"
 #include "curl_handles.hpp"
 #include "curl_run.hpp"
 #include "host_name.hpp"
@@ -54,6 +55,9 @@ struct exchange {
   // A request's headers have gone out, and the status line of its reply (the final one,
   // after any interim 1xx) has not yet come whole.
   bool awaiting_status_line = false;
+  bool chunked_headers = false;  // the header block being read announces a chunked body
+  // The framing of the latest final reply's body, when it is chunked.
+  std::optional<chunked_framing> chunked;
   tls_watch tls;  // what the TLS handshakes showed
 };
 
@@ -91,13 +95,28 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
+// Whether a header line announces a chunked body: a Transfer-Encoding that names chunked.
+bool announces_chunked(std::string_view line) {
+  constexpr std::string_view name = "transfer-encoding:";
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const auto equal = [&](char a, char b) { return lower(a) == lower(b); };
+  if (line.size() < name.size() || !std::equal(name.begin(), name.end(), line.begin(), equal)) {
+    return false;
+  }
+  constexpr std::string_view chunked = "chunked";
+  return std::search(line.begin() + name.size(), line.end(), chunked.begin(), chunked.end(),
+                     equal) != line.end();
+}
+
 // Notes the end of each reply's header block: a final reply's status starts a new body.
 size_t note_header(char* data, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
   const std::size_t bytes = size * count;
   const std::string_view line(data, bytes);
+  if (!state.reading_headers) state.chunked_headers = false;  // a new block begins
   state.reading_headers = true;
   state.awaiting_status_line = false;
+  if (announces_chunked(line)) state.chunked_headers = true;
   if (line == "\r\n" || line == "\n") {
     state.reading_headers = false;
     long status = 0;
@@ -106,6 +125,8 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
       state.final_status = status;
       ++state.final_replies;
       state.response.clear();
+      state.chunked.reset();
+      if (state.chunked_headers) state.chunked.emplace();
     } else {
       state.awaiting_status_line = true;  // an interim reply: the final one follows
     }
@@ -113,10 +134,13 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
-// Notes each request's headers going out, after which its reply's status line is awaited.
-// libcurl's other notes are of no use here.
-int watch_traffic(CURL*, curl_infotype type, char*, size_t, void* context) {
-  if (type == CURLINFO_HEADER_OUT) static_cast<exchange*>(context)->awaiting_status_line = true;
+// Notes each request's headers going out, after which its reply's status line is awaited,
+// and follows the framing of a chunked reply body in its raw bytes, which libcurl hands
+// here before it takes the framing off. libcurl's other notes are of no use here.
+int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  if (type == CURLINFO_HEADER_OUT) state.awaiting_status_line = true;
+  if (type == CURLINFO_DATA_IN && state.chunked) state.chunked->take(std::string_view(data, size));
   return 0;
 }
 
@@ -130,10 +154,12 @@ bool answered_request_under_way(const exchange& state) {
 
 // Whether the reply to the request now under way has arrived, its body complete where the
 // body matters: a status other than 200 is the whole answer, a 200 needs every byte that
-// its Content-Length announced. A redirect is not an answer while libcurl may follow it.
+// its Content-Length announced, or the last chunk of a chunked body. A redirect is not an
+// answer while libcurl may follow it.
 bool reply_in_hand(const exchange& state) {
   if (!answered_request_under_way(state)) return false;  // a redirect was followed since
   if (state.final_status != 200) return true;
+  if (state.chunked) return state.chunked->whole();
   curl_off_t announced = -1;
   curl_off_t received = 0;
   curl_easy_getinfo(state.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);

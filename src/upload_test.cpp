@@ -224,6 +224,12 @@ TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
     step["headers"]["Connection"] = "keep-alive";
     return step;
   };
+  // The same reply with a chunked body, terminated or not, compressed or not.
+  auto chunked = [](json step, const char* framing = "terminated", bool gzip = false) {
+    step["chunked"] = framing == std::string_view("terminated") ? json(true) : json(framing);
+    step["gzip"] = gzip;
+    return step;
+  };
   const struct {
     const char* name;
     json step;
@@ -244,6 +250,13 @@ TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
        "Error: Invalid API key"},
       {"a reply cut short is no reply", early({{"action", "short_body"}, {"body", "{}"}}, "reset"),
        ""},
+      // A chunked body is whole once its last chunk has come.
+      {"chunked link, then reset", early(chunked(reply_step(success_reply)), "reset"),
+       "https://img/x.png"},
+      {"compressed chunked link, held open unread",
+       early(chunked(reply_step(success_reply), "terminated", true), "hold"), "https://img/x.png"},
+      {"chunked link without its last chunk is no reply",
+       early(chunked(reply_step(success_reply), "unterminated"), "reset"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
