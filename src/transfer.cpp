@@ -197,9 +197,10 @@ outcome<endpoint> parse_endpoint(const std::string& target) {
   if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0)) {
     return failed(std::string("invalid endpoint address: ") + curl_url_strerror(code));
   }
+  // A parsed address always has a scheme: only a failed allocation leaves it without.
   char* scheme = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
-    return failed("invalid endpoint address: no scheme");
+    throw std::bad_alloc();
   }
   std::string name(scheme);
   curl_free(scheme);

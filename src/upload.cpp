@@ -19,6 +19,10 @@ std::string upload(const std::string& key, const std::string& url, const std::st
   auto opened = open_source_file(file_path);
   if (!opened) return failure_line(opened.error().message);
 
+  // A typo in the scheme gets piclink's own words, before libcurl's parser gets the
+  // address with the key added.
+  if (!is_web_address(url)) return failure_line(not_a_web_address(url));
+
   const std::string boundary = make_boundary();
   form_body body(part_head(boundary, final_component(file_path)), std::move(*opened),
                  part_tail(boundary), file_path);

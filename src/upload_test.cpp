@@ -142,10 +142,13 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
     std::size_t requests;
     std::string other_start = {};  // where either of two descriptions is right
   } cases[] = {
-      {"no scheme", json::array({reply_step(success_reply)}), "127.0.0.1/upload", image,
-       quick_limits(), "Error: invalid endpoint address: ", 0},
+      // The address as given, never with the key's query.
+      {"no scheme", json::array({reply_step(success_reply)}), "127.0.0.1:8080/upload", image,
+       quick_limits(),
+       "Error: the endpoint address must begin with http:// or https://: 127.0.0.1:8080/upload", 0},
       {"other scheme", json::array({reply_step(success_reply)}), "ftp://127.0.0.1/upload", image,
-       quick_limits(), "Error: unsupported scheme \"ftp\" in endpoint address: use http or https",
+       quick_limits(),
+       "Error: the endpoint address must begin with http:// or https://: ftp://127.0.0.1/upload",
        0},
       {"refused connection", json::array({reply_step(success_reply)}), "http://127.0.0.1:1/up",
        image, quick_limits(), "Error: Failed to connect to 127.0.0.1 port 1", 0},

@@ -250,15 +250,46 @@ class EndToEnd(unittest.TestCase):
             # Help look-alikes are no help: they are named, with the remedy.
             (["k", server.url, image, "-holiday.png"],
              "unrecognized arguments: -holiday.png" + after_double_hyphen + "-holiday.png"),
+            # An unknown option before the operands is named where it cannot be the key: the
+            # operands begin with a word and then the endpoint address.
+            (["--verbose", "k", server.url, image],
+             "unrecognized arguments: --verbose; piclink has no options but -h and --help"),
+            (["-v", "k", server.url, image, "-x"],
+             "unrecognized arguments: -v -x; piclink has no options but -h and --help"
+             + after_double_hyphen + "-x"),
             # A key that looks like an option is never repeated.
             (["-hK3y", server.url, image],
-             "the first operand looks like an option; if the key begins with a hyphen, put -- "
-             f"before the operands: {name} -- key url file_paths..."),
+             "the first operand looks like an option, and piclink has none but -h and --help; "
+             f"if the key begins with a hyphen, put -- before the operands: {name} -- key url "
+             "file_paths..."),
+            (["-hK3y", "h" + server.url, image],
+             "the first operand looks like an option, and piclink has none but -h and --help; "
+             f"if the key begins with a hyphen, put -- before the operands: {name} -- key url "
+             "file_paths..."),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 self.assert_usage_error(self.piclink(*args), message)
         self.assertEqual(server.requests(), [])
+
+    def test_an_endpoint_address_without_http_or_https_is_named_as_given(self):
+        # piclink's own words, before libcurl's parser; the address as given, never with the
+        # key that piclink adds to its query.
+        image = self.image("a.png")
+        prefix = "Error: the endpoint address must begin with http:// or https://: "
+        cases = [  # the address given, as the line shows it
+            ("localhost:8080/up", "localhost:8080/up"),
+            ("htps://127.0.0.1:9/up", "htps://127.0.0.1:9/up"),
+            ("https//127.0.0.1:9/up", "https//127.0.0.1:9/up"),
+            ("ftp://127.0.0.1:9/up?x=1", "ftp://127.0.0.1:9/up?x=1"),
+            ("\x1b[2Jhttp://127.0.0.1:9/up", r"\x1b[2Jhttp://127.0.0.1:9/up"),
+        ]
+        for url, shown in cases:
+            with self.subTest(url=url):
+                result = self.piclink("SEKRET-KEY", url, image, image)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(result.stdout.decode(), f"{prefix}{shown}\n" * 2)
 
     def test_an_international_host_name_is_looked_up_in_its_ascii_form(self):
         # .invalid never resolves: the failure names the host as it was looked up.
