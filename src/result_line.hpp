@@ -17,6 +17,8 @@ inline constexpr std::string_view unknown_error = "Unknown Error";
 inline constexpr std::string_view beyond_any_real_reply = ", far beyond any real reply";
 // Why a path that names a directory, a FIFO, a device or a console cannot be uploaded.
 inline constexpr std::string_view not_a_regular_file = "not a regular file";
+// The failure for an upload that ran out of memory.
+inline constexpr std::string_view out_of_memory = "not enough memory for this upload";
 // The failure for an https upload redirected to anything but https.
 inline constexpr std::string_view left_https = "refused a redirect that would leave https";
 

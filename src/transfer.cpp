@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -44,6 +46,7 @@ struct exchange {
   std::string response;
   std::size_t max_reply_bytes = 0;
   std::string callback_failure;  // set when a callback stopped the transfer
+  std::exception_ptr escaped;    // what a callback threw, kept from libcurl's C frames
   // The status of the latest final (not 1xx) reply whose header block is complete, and how
   // many such replies the exchange has had, redirects included.
   long final_status = 0;
@@ -61,25 +64,41 @@ struct exchange {
   tls_watch tls;  // what the TLS handshakes showed
 };
 
+// Runs a callback's work so that no exception unwinds through libcurl's C frames: one that
+// escapes is kept in state, to end the upload as a failure once libcurl has returned, and
+// the callback gives libcurl abort, its value for stopping the transfer.
+template <typename Result, typename Work>
+Result guarded(exchange& state, Result abort, Work&& work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    state.escaped = std::current_exception();
+    return abort;
+  }
+}
+
 size_t read_body(char* buffer, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
-  const auto got = state.body->read(buffer, size * count);
-  if (!got) {
-    state.callback_failure = got.error().message;
-    return CURL_READFUNC_ABORT;
-  }
-  return *got;
+  return guarded(state, size_t{CURL_READFUNC_ABORT}, [&]() -> size_t {
+    const auto got = state.body->read(buffer, size * count);
+    if (!got) {
+      state.callback_failure = got.error().message;
+      return CURL_READFUNC_ABORT;
+    }
+    return *got;
+  });
 }
 
 int seek_body(void* context, curl_off_t offset, int origin) {
   auto& state = *static_cast<exchange*>(context);
   if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
-  return state.body->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+  return guarded(state, int{CURL_SEEKFUNC_FAIL},
+                 [&] { return state.body->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL; });
 }
 
-size_t write_reply(char* data, size_t size, size_t count, void* context) {
-  auto& state = *static_cast<exchange*>(context);
-  const std::size_t bytes = size * count;
+// Keeps bytes of the reply's body and returns how many, or, beyond the limit, says so in
+// state and returns libcurl's error value.
+size_t take_reply(exchange& state, const char* data, std::size_t bytes) {
   if (bytes > state.max_reply_bytes - state.response.size()) {
     // The limit in the largest unit that states it exactly.
     const std::size_t limit = state.max_reply_bytes, kib = 1024, mib = kib * kib;
@@ -93,6 +112,12 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
   }
   state.response.append(data, bytes);
   return bytes;
+}
+
+size_t write_reply(char* data, size_t size, size_t count, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  return guarded(state, size_t{CURL_WRITEFUNC_ERROR},
+                 [&] { return take_reply(state, data, size * count); });
 }
 
 // Whether a header line announces a chunked body: a Transfer-Encoding that names chunked.
@@ -109,10 +134,7 @@ bool announces_chunked(std::string_view line) {
 }
 
 // Notes the end of each reply's header block: a final reply's status starts a new body.
-size_t note_header(char* data, size_t size, size_t count, void* context) {
-  auto& state = *static_cast<exchange*>(context);
-  const std::size_t bytes = size * count;
-  const std::string_view line(data, bytes);
+void note_header_line(exchange& state, std::string_view line) {
   if (!state.reading_headers) state.chunked_headers = false;  // a new block begins
   state.reading_headers = true;
   state.awaiting_status_line = false;
@@ -131,17 +153,30 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
       state.awaiting_status_line = true;  // an interim reply: the final one follows
     }
   }
-  return bytes;
+}
+
+size_t note_header(char* data, size_t size, size_t count, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  return guarded(state, size_t{CURL_WRITEFUNC_ERROR}, [&] {
+    note_header_line(state, std::string_view(data, size * count));
+    return size * count;
+  });
 }
 
 // Notes each request's headers going out, after which its reply's status line is awaited,
 // and follows the framing of a chunked reply body in its raw bytes, which libcurl hands
 // here before it takes the framing off. libcurl's other notes are of no use here.
+// libcurl takes no other answer than 0 from it, so a failure here waits for watch_transfer
+// to stop the transfer.
 int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* context) {
   auto& state = *static_cast<exchange*>(context);
-  if (type == CURLINFO_HEADER_OUT) state.awaiting_status_line = true;
-  if (type == CURLINFO_DATA_IN && state.chunked) state.chunked->take(std::string_view(data, size));
-  return 0;
+  return guarded(state, 0, [&] {
+    if (type == CURLINFO_HEADER_OUT) state.awaiting_status_line = true;
+    if (type == CURLINFO_DATA_IN && state.chunked) {
+      state.chunked->take(std::string_view(data, size));
+    }
+    return 0;
+  });
 }
 
 // Whether libcurl has read a final reply to the request now under way: each followed
@@ -170,18 +205,21 @@ bool reply_in_hand(const exchange& state) {
 // Reports progress when asked to, and stops sending a body that the service has already
 // answered: a complete reply that came early (a refusal, a limit) is the upload's outcome,
 // and a service that no longer reads would otherwise hold the rest of the body until the
-// stall limit.
+// stall limit. Stops the transfer, too, once a callback has thrown.
 int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto& state = *static_cast<exchange*>(context);
-  const std::uint64_t sent = static_cast<std::uint64_t>(uploaded);
-  if (state.progress != nullptr && *state.progress) (*state.progress)(sent, state.body->size());
-  const bool early = state.final_replies > 0 && sent < state.body->size() &&
-                     (state.final_status < 300 || state.final_status >= 400);
-  if (early && reply_in_hand(state)) {
-    state.stopped_for_reply = true;
-    return 1;
-  }
-  return 0;
+  if (state.escaped) return 1;
+  return guarded(state, 1, [&] {
+    const std::uint64_t sent = static_cast<std::uint64_t>(uploaded);
+    if (state.progress != nullptr && *state.progress) (*state.progress)(sent, state.body->size());
+    const bool early = state.final_replies > 0 && sent < state.body->size() &&
+                       (state.final_status < 300 || state.final_status >= 400);
+    if (early && reply_in_hand(state)) {
+      state.stopped_for_reply = true;
+      return 1;
+    }
+    return 0;
+  });
 }
 
 // An endpoint address, parsed once: the transfer is handed the parsed form.
@@ -236,7 +274,8 @@ std::string last_reply_header(CURL* handle, const char* name) {
 // and libcurl, still sending, may fail on the reset before it reads the answer. Windows
 // drops what a reset connection received, so there the answer is lost.
 // The context is the run's unread_sink: a connection closed after its transfer ended has
-// nowhere to put what it holds.
+// nowhere to put what it holds. The socket is closed whatever happens: what it held is
+// only dropped when there is no memory to keep it.
 int close_socket(void* context, curl_socket_t connection) {
 #ifdef _WIN32
   static_cast<void>(context);
@@ -246,7 +285,11 @@ int close_socket(void* context, curl_socket_t connection) {
   if (unread != nullptr && unread->empty()) {
     char buffer[1024];
     const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got > 0) unread->assign(buffer, static_cast<std::size_t>(got));
+    try {
+      if (got > 0) unread->assign(buffer, static_cast<std::size_t>(got));
+    } catch (...) {
+      unread->clear();
+    }
   }
   return ::close(connection) == 0 ? 0 : 1;
 #endif
@@ -474,12 +517,29 @@ bool refused_redirect(CURLcode code, const exchange& state) {
          !std::string_view(address).starts_with("https:");
 }
 
+// What an exception that a callback kept from libcurl (see guarded) amounts to, in plain
+// words.
+std::string escaped_failure(const std::exception_ptr& escaped) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (const std::bad_alloc&) {
+    return std::string(out_of_memory);
+  } catch (const std::exception& e) {
+    return "the upload stopped on an unexpected failure: " + std::string(e.what());
+  } catch (...) {
+    return "the upload stopped on an unexpected failure";
+  }
+}
+
 // What a finished transfer that ended with code amounts to: the last reply, or why there is
 // none in plain words. A reply that arrived before the connection broke or stalled is still
 // the answer, and a refusal that libcurl never read (see unread_refusal) too.
 outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error_buffer,
                                bool secure, const transfer_limits& limits,
                                const run_settings& run) {
+  for (const auto& escaped : {state.escaped, state.tls.escaped}) {
+    if (escaped) return failed(escaped_failure(escaped));
+  }
   if (code != CURLE_OK && !state.stopped_for_reply) {
     if (!state.callback_failure.empty()) return failed(state.callback_failure);
     const bool answered = broke_off(code) && state.final_replies > 0 && reply_in_hand(state);

@@ -1,6 +1,7 @@
 #include "upload.hpp"
 
 #include <exception>
+#include <new>
 
 #include "form_body.hpp"
 #include "multipart.hpp"
@@ -42,6 +43,8 @@ std::string upload_image_and_get_link(const std::string& key, const std::string&
                                       const progress_callback& progress) {
   try {
     return upload(key, url, file_path, network, progress);
+  } catch (const std::bad_alloc&) {
+    return failure_line(out_of_memory);
   } catch (const std::exception& e) {
     // Only resource exhaustion or a broken transport get here; still just this path fails.
     return failure_line(e.what());

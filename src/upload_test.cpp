@@ -279,6 +279,37 @@ TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
   }
 }
 
+TEST_F(UploadTest, AnExceptionInACallbackEndsOnlyItsUploadAsAFailure) {
+  // libcurl's frames are C: what a callback throws stops there, and ends the upload once
+  // libcurl has returned.
+  scripted_server server(json::array({reply_step(success_reply)}));
+  const std::string path = files.write("a.png", image_bytes);
+  // A body that runs out of memory when it is read.
+  class exhausted_body final : public request_body {
+   public:
+    std::uint64_t size() const override { return 1000; }
+    outcome<std::size_t> read(char*, std::size_t) override { throw std::bad_alloc(); }
+    bool rewind() override { return true; }
+  } body;
+  const auto sent = post(server.url(), "application/octet-stream", body, quick_limits());
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().message, "not enough memory for this upload");
+
+  const progress_callback exhausted_progress = [](std::uint64_t, std::uint64_t) {
+    throw std::bad_alloc();
+  };
+  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path, quick_limits(), exhausted_progress),
+            "Error: not enough memory for this upload");
+  const progress_callback failing_progress = [](std::uint64_t, std::uint64_t) {
+    throw std::runtime_error("meter\nbroken");
+  };
+  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path, quick_limits(), failing_progress),
+            "Error: the upload stopped on an unexpected failure: meter\\nbroken");
+  // The next upload runs as ever.
+  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path, quick_limits()),
+            "https://img/x.png");
+}
+
 TEST_F(UploadTest, ReportsTheBreakNotTheRedirectWhenAFollowedRedirectFails) {
   scripted_server server(
       json::array({{{"status", 307}, {"headers", {{"Location", "http://127.0.0.1:1/"}}}}}));
