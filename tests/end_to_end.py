@@ -340,6 +340,21 @@ class EndToEnd(unittest.TestCase):
                     else:
                         self.assertEqual(line, want)
 
+    def test_the_local_host_stores_and_numbers_a_name_that_is_not_utf8(self):
+        endpoint = self.host("sekret")
+        latin1 = self.dir / os.fsdecode(b"caf\xe9.png")
+        latin1.write_bytes(b"one")
+        plain = self.image("plain.png", b"two")
+        result = self.piclink("sekret", endpoint, str(latin1), plain)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        # Every upload answered is stored, numbered one after another.
+        self.assertRegex(lines[0], r"^http://127\.0\.0\.1:\d+/images/1/caf%E9\.png$")
+        self.assertRegex(lines[1], r"^http://127\.0\.0\.1:\d+/images/2/plain\.png$")
+        for line, content in zip(lines, (b"one", b"two")):
+            self.assertEqual(urllib.request.urlopen(line, timeout=10).read(), content)
+
     def test_a_hostile_reply_stays_on_one_line(self):
         link = "https://x/\n\u001b[2Jfake\rline\u0085"
         server = self.scripted([{"body": json.dumps({"status_code": 200, "image": {"url": link}})}])
