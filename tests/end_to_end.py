@@ -670,10 +670,15 @@ class EndToEnd(unittest.TestCase):
         server = self.scripted([{"body": json.dumps(SUCCESS)}])
         (self.dir / "sub" / "deeper").mkdir(parents=True)
         (self.dir / "sub" / "deeper" / "a.png").write_bytes(b"\x89PNG")
-        result = self.piclink("k", server.url, "sub\\deeper\\a.png", "sub/deeper\\a.png",
-                              cwd=self.dir)
-        self.assertEqual(result.stdout, b"https://img.example/a.png\n" * 2)
-        self.assertEqual(server.filenames_sent(), ["a.png", "a.png"])
+        paths = ["sub\\deeper\\a.png", "sub/deeper\\a.png"]
+        if OPTIONS.wine:
+            # Wine's drive Z: is the root, so the folder is that drive's current one: a drive
+            # with no separator after it ends the directory, for a pattern as for a path.
+            self.image("a.png")
+            paths += ["Z:a.png", "Z:a.p?g"]
+        result = self.piclink("k", server.url, *paths, cwd=self.dir)
+        self.assertEqual(result.stdout, b"https://img.example/a.png\n" * len(paths))
+        self.assertEqual(server.filenames_sent(), ["a.png"] * len(paths))
 
     @windows_only
     def test_https_uploads_go_through_schannel(self):
