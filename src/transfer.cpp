@@ -165,9 +165,8 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
 
 // Notes each request's headers going out, after which its reply's status line is awaited,
 // and follows the framing of a chunked reply body in its raw bytes, which libcurl hands
-// here before it takes the framing off. libcurl's other notes are of no use here.
-// libcurl takes no other answer than 0 from it, so a failure here waits for watch_transfer
-// to stop the transfer.
+// here before it takes the framing off; libcurl's other notes are of no use here. libcurl
+// takes no answer but 0 from it, so watch_transfer stops a transfer in which it failed.
 int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* context) {
   auto& state = *static_cast<exchange*>(context);
   return guarded(state, 0, [&] {
@@ -390,8 +389,8 @@ std::optional<std::string> tls_failure(const tls_watch& tls, bool secure, const 
 }
 
 // A failed transfer in plain words: piclink's own for the stall limit, a status line and
-// reply headers beyond libcurl's limits, an outdated TLS peer and a proxy's certificate, libcurl's
-// (see libcurl_message) for the rest.
+// reply headers beyond libcurl's limits, an outdated TLS peer and a proxy's certificate,
+// libcurl's (see libcurl_message) for the rest.
 std::string describe_failure(CURLcode code, const char* error_buffer, const exchange& state,
                              bool secure, const transfer_limits& limits, const run_settings& run) {
   const std::string_view message = error_buffer[0] != '\0' ? error_buffer : "";
