@@ -341,6 +341,8 @@ class EndToEnd(unittest.TestCase):
                         self.assertEqual(line, want)
 
     def test_the_local_host_stores_and_numbers_a_name_that_is_not_utf8(self):
+        if OPTIONS.windows:
+            self.skipTest("Windows file names are Unicode, so the Windows build sends only UTF-8")
         endpoint = self.host("sekret")
         latin1 = self.dir / os.fsdecode(b"caf\xe9.png")
         latin1.write_bytes(b"one")
