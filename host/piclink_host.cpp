@@ -88,19 +88,20 @@ int main(int argc, char** argv) {
     }
     if (!request.has_file("source")) return refuse(response, 400, "No image in field source");
     const httplib::MultipartFormData source = request.get_file_value("source");
-    std::size_t id = 0;
-    {
-      const std::lock_guard lock(mutex);
-      images.push_back({source.filename, media_type_for(source.filename), source.content});
-      id = images.size();
-    }
+    // The reply is made before the image is stored, so that an upload is stored only when
+    // it is answered; a name that is not UTF-8 shows with U+FFFD in the JSON, and byte for
+    // byte, percent-encoded, in the link.
+    const std::lock_guard lock(mutex);
+    const std::size_t id = images.size() + 1;
     const std::string link =
         base + "/images/" + std::to_string(id) + "/" + encode_segment(source.filename);
     const json body = {
         {"status_code", 200},
         {"status_txt", "OK"},
         {"image", {{"name", source.filename}, {"size", source.content.size()}, {"url", link}}}};
-    response.set_content(body.dump(), "application/json");
+    response.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
+                         "application/json");
+    images.push_back({source.filename, media_type_for(source.filename), source.content});
   });
   server.Get(R"(/images/(\d+)/.*)",
              [&](const httplib::Request& request, httplib::Response& response) {

@@ -14,7 +14,21 @@ endpoint_file=$(mktemp)
 "$root/build/dev/piclink-host" --key "$key" >"$endpoint_file" &
 host_pid=$!
 trap 'kill $host_pid 2>/dev/null; rm -f "$endpoint_file"' EXIT INT TERM
-while [ ! -s "$endpoint_file" ]; do sleep 0.05; done
+# The host prints its endpoint once it listens: give it 10 s, and stop at once if it ends
+# first (its own message says why).
+tries=0
+while [ ! -s "$endpoint_file" ]; do
+  if ! kill -0 "$host_pid" 2>/dev/null; then
+    echo "demo.sh: the local image host did not start" >&2
+    exit 1
+  fi
+  if [ "$tries" -ge 200 ]; then
+    echo "demo.sh: the local image host did not start within 10 s" >&2
+    exit 1
+  fi
+  sleep 0.05
+  tries=$((tries + 1))
+done
 endpoint=$(head -n 1 "$endpoint_file")
 echo "Local image host: $endpoint"
 echo

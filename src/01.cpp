@@ -95,16 +95,21 @@ expected<operands, int> parse_command_line(int argc, char** argv) {
   if (scan.help) return stop(write_text(stdout, app.help()) ? 0 : output_failure());
   if (scan.key_looks_like_option) {
     return stop(usage_error(name,
-                            "the first operand looks like an option; if the key begins with "
-                            "a hyphen, put -- before the operands: " +
+                            "the first operand looks like an option, and piclink has none but "
+                            "-h and --help; if the key begins with a hyphen, put -- before the "
+                            "operands: " +
                                 name + " -- key url file_paths..."));
   }
-  if (!scan.unrecognised.empty()) {
-    std::string listed;
-    for (const auto& argument : scan.unrecognised) listed += " " + argument;
-    return stop(usage_error(name, "unrecognized arguments:" + listed +
-                                      "; a file whose name begins with a hyphen goes after --: " +
-                                      name + " key url -- " + scan.unrecognised.front()));
+  if (!scan.leading_unrecognised.empty() || !scan.unrecognised.empty()) {
+    std::string message = "unrecognized arguments:";
+    for (const auto& argument : scan.leading_unrecognised) message += " " + argument;
+    for (const auto& argument : scan.unrecognised) message += " " + argument;
+    if (!scan.leading_unrecognised.empty()) message += "; piclink has no options but -h and --help";
+    if (!scan.unrecognised.empty()) {
+      message += "; a file whose name begins with a hyphen goes after --: " + name +
+                 " key url -- " + scan.unrecognised.front();
+    }
+    return stop(usage_error(name, message));
   }
   try {
     app.parse(argc, argv);
@@ -168,6 +173,7 @@ int upload_all(const operands& given) {
 
 // The whole program; the one place where an unexpected exception is caught.
 int run(int argc, char** argv) {
+  let_broken_pipes_fail_writes();
   try {
     if (!stream_is_open(stdout)) {
       write_text(stderr,

@@ -1,6 +1,8 @@
 #pragma once
 // Splitting a path into its directory and its final component, by one rule with two
-// variants for names that come from Windows.
+// variants for names that come from Windows. On Windows the system's rule is the
+// windows_drive variant itself, so a file's name sent with its upload and a pattern's
+// directory are split alike.
 
 #include <cstddef>
 #include <string>
@@ -10,12 +12,13 @@ namespace piclink {
 
 // Which bytes end a path's directory part.
 enum class path_rule {
-  // This system's separators: '/', and on Windows '\' as well.
+  // This system's: '/' alone; on Windows, windows_drive.
   native,
   // '/' and '\' on every system: for a name as a Windows shell or a user may have typed
   // it, such as the program's own name.
   any_slash,
-  // any_slash, and a drive such as "C:" with no separator after it ("C:*.png").
+  // any_slash, and a drive letter with its colon and no separator after it ("C:*.png",
+  // "Z:a.png"), on every system: a path as Windows reads it.
   windows_drive,
 };
 

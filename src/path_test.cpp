@@ -23,6 +23,10 @@ TEST(FinalComponent, TakesWhatFollowsTheLastSeparatorOfItsRule) {
       // A backslash separates on Windows only, unless the rule says otherwise.
       {"dir/back\\slash.png", path_rule::native, windows ? "slash.png" : "back\\slash.png"},
       {"C:\\pics\\a.png", path_rule::native, windows ? "a.png" : "C:\\pics\\a.png"},
+      // On Windows a drive letter ends the directory as a pattern's does: the file sent
+      // from "Z:a.png" is "a.png".
+      {"Z:a.png", path_rule::native, windows ? "a.png" : "Z:a.png"},
+      {"Z:*.png", path_rule::native, windows ? "*.png" : "Z:*.png"},
       {"dir/back\\slash.png", path_rule::any_slash, "slash.png"},
       {"C:piclink.exe", path_rule::any_slash, "C:piclink.exe"},
       // Only the drive rule ends a directory at a drive with no separator after it.
@@ -30,6 +34,8 @@ TEST(FinalComponent, TakesWhatFollowsTheLastSeparatorOfItsRule) {
       {"C:\\pics\\*.png", path_rule::windows_drive, "*.png"},
       {"a:", path_rule::windows_drive, ""},
       {"ab:c", path_rule::windows_drive, "ab:c"},
+      {"1:a.png", path_rule::windows_drive, "1:a.png"},
+      {"z:a.png", path_rule::windows_drive, "a.png"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(final_component(c.path, c.rule), c.expected) << c.path;

@@ -1,5 +1,7 @@
 #include "query.hpp"
 
+#include <algorithm>
+
 #include "text_bytes.hpp"
 
 namespace piclink {
@@ -31,6 +33,16 @@ std::string form_urlencode(std::string_view text) {
 
 std::string make_querystring(std::string_view key) {
   return "key=" + form_urlencode(key) + "&format=json";
+}
+
+bool is_web_address(std::string_view url) {
+  const auto starts_with = [url](std::string_view scheme) {
+    return url.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char lower, char given) {
+             return lower == (given >= 'A' && given <= 'Z' ? given + ('a' - 'A') : given);
+           });
+  };
+  return starts_with("http://") || starts_with("https://");
 }
 
 std::string with_query(std::string_view url, std::string_view querystring) {

@@ -25,6 +25,20 @@ TEST(MakeQuerystring, PutsTheKeyFirstEvenWhenEmpty) {
   EXPECT_EQ(make_querystring("a b&c"), "key=a+b%26c&format=json");
 }
 
+TEST(IsWebAddress, IsAnHttpOrHttpsSchemeInAnyCaseAndNothingLikeIt) {
+  const struct {
+    std::string_view url;
+    bool web;
+  } cases[] = {
+      {"http://h/up", true},   {"https://h/up", true},   {"HTTPS://h/up", true},
+      {"hTtP://h", true},      {"https://", true},       {"localhost:8080/up", false},
+      {"htps://h/up", false},  {"https//h/up", false},   {"https:/h/up", false},
+      {"ftp://h/up", false},   {" https://h/up", false}, {"", false},
+      {"httpx://h/up", false}, {"http", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_web_address(c.url), c.web) << c.url;
+}
+
 TEST(WithQuery, AppendsToAnyExistingQueryAndDropsTheFragment) {
   const struct {
     std::string_view url, expected;

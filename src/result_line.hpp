@@ -17,8 +17,14 @@ inline constexpr std::string_view unknown_error = "Unknown Error";
 inline constexpr std::string_view beyond_any_real_reply = ", far beyond any real reply";
 // Why a path that names a directory, a FIFO, a device or a console cannot be uploaded.
 inline constexpr std::string_view not_a_regular_file = "not a regular file";
+// The failure for an upload that ran out of memory.
+inline constexpr std::string_view out_of_memory = "not enough memory for this upload";
 // The failure for an https upload redirected to anything but https.
 inline constexpr std::string_view left_https = "refused a redirect that would leave https";
+
+// "the endpoint address must begin with http:// or https://: <url>": an endpoint address
+// as the user gave it (never with the key's query), when it is none.
+std::string not_a_web_address(std::string_view url);
 
 // "Request failed with status code <status>".
 std::string status_failure(long status);

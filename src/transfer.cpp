@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
+#include "chunked_framing.hpp"
 #include "curl_handles.hpp"
 #include "curl_run.hpp"
 #include "host_name.hpp"
@@ -43,6 +46,7 @@ struct exchange {
   std::string response;
   std::size_t max_reply_bytes = 0;
   std::string callback_failure;  // set when a callback stopped the transfer
+  std::exception_ptr escaped;    // what a callback threw, kept from libcurl's C frames
   // The status of the latest final (not 1xx) reply whose header block is complete, and how
   // many such replies the exchange has had, redirects included.
   long final_status = 0;
@@ -51,28 +55,50 @@ struct exchange {
   // What the connection had received but libcurl had not read when it was closed.
   std::string unread;
   bool reading_headers = false;  // a reply's header block has begun and not yet ended
-  tls_watch tls;                 // what the TLS handshakes showed
+  // A request's headers have gone out, and the status line of its reply (the final one,
+  // after any interim 1xx) has not yet come whole.
+  bool awaiting_status_line = false;
+  bool chunked_headers = false;  // the header block being read announces a chunked body
+  // The framing of the latest final reply's body, when it is chunked.
+  std::optional<chunked_framing> chunked;
+  tls_watch tls;  // what the TLS handshakes showed
 };
+
+// Runs a callback's work so that no exception unwinds through libcurl's C frames: one that
+// escapes is kept in state, to end the upload as a failure once libcurl has returned, and
+// the callback gives libcurl abort, its value for stopping the transfer.
+template <typename Result, typename Work>
+Result guarded(exchange& state, Result abort, Work&& work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    state.escaped = std::current_exception();
+    return abort;
+  }
+}
 
 size_t read_body(char* buffer, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
-  const auto got = state.body->read(buffer, size * count);
-  if (!got) {
-    state.callback_failure = got.error().message;
-    return CURL_READFUNC_ABORT;
-  }
-  return *got;
+  return guarded(state, size_t{CURL_READFUNC_ABORT}, [&]() -> size_t {
+    const auto got = state.body->read(buffer, size * count);
+    if (!got) {
+      state.callback_failure = got.error().message;
+      return CURL_READFUNC_ABORT;
+    }
+    return *got;
+  });
 }
 
 int seek_body(void* context, curl_off_t offset, int origin) {
   auto& state = *static_cast<exchange*>(context);
   if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
-  return state.body->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+  return guarded(state, int{CURL_SEEKFUNC_FAIL},
+                 [&] { return state.body->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL; });
 }
 
-size_t write_reply(char* data, size_t size, size_t count, void* context) {
-  auto& state = *static_cast<exchange*>(context);
-  const std::size_t bytes = size * count;
+// Keeps bytes of the reply's body and returns how many, or, beyond the limit, says so in
+// state and returns libcurl's error value.
+size_t take_reply(exchange& state, const char* data, std::size_t bytes) {
   if (bytes > state.max_reply_bytes - state.response.size()) {
     // The limit in the largest unit that states it exactly.
     const std::size_t limit = state.max_reply_bytes, kib = 1024, mib = kib * kib;
@@ -88,12 +114,31 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
-// Notes the end of each reply's header block: a final reply's status starts a new body.
-size_t note_header(char* data, size_t size, size_t count, void* context) {
+size_t write_reply(char* data, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
-  const std::size_t bytes = size * count;
-  const std::string_view line(data, bytes);
+  return guarded(state, size_t{CURL_WRITEFUNC_ERROR},
+                 [&] { return take_reply(state, data, size * count); });
+}
+
+// Whether a header line announces a chunked body: a Transfer-Encoding that names chunked.
+bool announces_chunked(std::string_view line) {
+  constexpr std::string_view name = "transfer-encoding:";
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const auto equal = [&](char a, char b) { return lower(a) == lower(b); };
+  if (line.size() < name.size() || !std::equal(name.begin(), name.end(), line.begin(), equal)) {
+    return false;
+  }
+  constexpr std::string_view chunked = "chunked";
+  return std::search(line.begin() + name.size(), line.end(), chunked.begin(), chunked.end(),
+                     equal) != line.end();
+}
+
+// Notes the end of each reply's header block: a final reply's status starts a new body.
+void note_header_line(exchange& state, std::string_view line) {
+  if (!state.reading_headers) state.chunked_headers = false;  // a new block begins
   state.reading_headers = true;
+  state.awaiting_status_line = false;
+  if (announces_chunked(line)) state.chunked_headers = true;
   if (line == "\r\n" || line == "\n") {
     state.reading_headers = false;
     long status = 0;
@@ -102,9 +147,35 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
       state.final_status = status;
       ++state.final_replies;
       state.response.clear();
+      state.chunked.reset();
+      if (state.chunked_headers) state.chunked.emplace();
+    } else {
+      state.awaiting_status_line = true;  // an interim reply: the final one follows
     }
   }
-  return bytes;
+}
+
+size_t note_header(char* data, size_t size, size_t count, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  return guarded(state, size_t{CURL_WRITEFUNC_ERROR}, [&] {
+    note_header_line(state, std::string_view(data, size * count));
+    return size * count;
+  });
+}
+
+// Notes each request's headers going out, after which its reply's status line is awaited,
+// and follows the framing of a chunked reply body in its raw bytes, which libcurl hands
+// here before it takes the framing off; libcurl's other notes are of no use here. libcurl
+// takes no answer but 0 from it, so watch_transfer stops a transfer in which it failed.
+int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  return guarded(state, 0, [&] {
+    if (type == CURLINFO_HEADER_OUT) state.awaiting_status_line = true;
+    if (type == CURLINFO_DATA_IN && state.chunked) {
+      state.chunked->take(std::string_view(data, size));
+    }
+    return 0;
+  });
 }
 
 // Whether libcurl has read a final reply to the request now under way: each followed
@@ -117,10 +188,12 @@ bool answered_request_under_way(const exchange& state) {
 
 // Whether the reply to the request now under way has arrived, its body complete where the
 // body matters: a status other than 200 is the whole answer, a 200 needs every byte that
-// its Content-Length announced. A redirect is not an answer while libcurl may follow it.
+// its Content-Length announced, or the last chunk of a chunked body. A redirect is not an
+// answer while libcurl may follow it.
 bool reply_in_hand(const exchange& state) {
   if (!answered_request_under_way(state)) return false;  // a redirect was followed since
   if (state.final_status != 200) return true;
+  if (state.chunked) return state.chunked->whole();
   curl_off_t announced = -1;
   curl_off_t received = 0;
   curl_easy_getinfo(state.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
@@ -131,18 +204,21 @@ bool reply_in_hand(const exchange& state) {
 // Reports progress when asked to, and stops sending a body that the service has already
 // answered: a complete reply that came early (a refusal, a limit) is the upload's outcome,
 // and a service that no longer reads would otherwise hold the rest of the body until the
-// stall limit.
+// stall limit. Stops the transfer, too, once a callback has thrown.
 int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto& state = *static_cast<exchange*>(context);
-  const std::uint64_t sent = static_cast<std::uint64_t>(uploaded);
-  if (state.progress != nullptr && *state.progress) (*state.progress)(sent, state.body->size());
-  const bool early = state.final_replies > 0 && sent < state.body->size() &&
-                     (state.final_status < 300 || state.final_status >= 400);
-  if (early && reply_in_hand(state)) {
-    state.stopped_for_reply = true;
-    return 1;
-  }
-  return 0;
+  if (state.escaped) return 1;
+  return guarded(state, 1, [&] {
+    const std::uint64_t sent = static_cast<std::uint64_t>(uploaded);
+    if (state.progress != nullptr && *state.progress) (*state.progress)(sent, state.body->size());
+    const bool early = state.final_replies > 0 && sent < state.body->size() &&
+                       (state.final_status < 300 || state.final_status >= 400);
+    if (early && reply_in_hand(state)) {
+      state.stopped_for_reply = true;
+      return 1;
+    }
+    return 0;
+  });
 }
 
 // An endpoint address, parsed once: the transfer is handed the parsed form.
@@ -158,9 +234,10 @@ outcome<endpoint> parse_endpoint(const std::string& target) {
   if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0)) {
     return failed(std::string("invalid endpoint address: ") + curl_url_strerror(code));
   }
+  // A parsed address always has a scheme: only a failed allocation leaves it without.
   char* scheme = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
-    return failed("invalid endpoint address: no scheme");
+    throw std::bad_alloc();
   }
   std::string name(scheme);
   curl_free(scheme);
@@ -196,7 +273,8 @@ std::string last_reply_header(CURL* handle, const char* name) {
 // and libcurl, still sending, may fail on the reset before it reads the answer. Windows
 // drops what a reset connection received, so there the answer is lost.
 // The context is the run's unread_sink: a connection closed after its transfer ended has
-// nowhere to put what it holds.
+// nowhere to put what it holds. The socket is closed whatever happens: what it held is
+// only dropped when there is no memory to keep it.
 int close_socket(void* context, curl_socket_t connection) {
 #ifdef _WIN32
   static_cast<void>(context);
@@ -206,7 +284,11 @@ int close_socket(void* context, curl_socket_t connection) {
   if (unread != nullptr && unread->empty()) {
     char buffer[1024];
     const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got > 0) unread->assign(buffer, static_cast<std::size_t>(got));
+    try {
+      if (got > 0) unread->assign(buffer, static_cast<std::size_t>(got));
+    } catch (...) {
+      unread->clear();
+    }
   }
   return ::close(connection) == 0 ? 0 : 1;
 #endif
@@ -306,9 +388,9 @@ std::optional<std::string> tls_failure(const tls_watch& tls, bool secure, const 
   return std::nullopt;
 }
 
-// A failed transfer in plain words: piclink's own for the stall limit, reply headers
-// beyond libcurl's limits, an outdated TLS peer and a proxy's certificate, libcurl's (see
-// libcurl_message) for the rest.
+// A failed transfer in plain words: piclink's own for the stall limit, a status line and
+// reply headers beyond libcurl's limits, an outdated TLS peer and a proxy's certificate,
+// libcurl's (see libcurl_message) for the rest.
 std::string describe_failure(CURLcode code, const char* error_buffer, const exchange& state,
                              bool secure, const transfer_limits& limits, const run_settings& run) {
   const std::string_view message = error_buffer[0] != '\0' ? error_buffer : "";
@@ -333,8 +415,12 @@ std::string describe_failure(CURLcode code, const char* error_buffer, const exch
   if (message.starts_with("Too large response headers")) {
     return "the reply's headers are larger than the 300 KiB that libcurl accepts";
   }
+  // libcurl takes a line longer than it accepts for a failed allocation.
   if (code == CURLE_OUT_OF_MEMORY && message.empty() && state.reading_headers) {
     return "a header line of the reply is longer than the 100 KiB that libcurl accepts";
+  }
+  if (code == CURLE_OUT_OF_MEMORY && message.empty() && state.awaiting_status_line) {
+    return "the reply's status line is longer than the 100 KiB that libcurl accepts";
   }
   return libcurl_message(message.empty() ? curl_easy_strerror(code) : message, run);
 }
@@ -391,6 +477,11 @@ void set_up(CURL* h, exchange& state, char* error_buffer, const endpoint& addres
   set_option(h, CURLOPT_WRITEDATA, &state);
   set_option(h, CURLOPT_HEADERFUNCTION, note_header);
   set_option(h, CURLOPT_HEADERDATA, &state);
+  // libcurl tells its debug function what goes out and comes in only when verbose; the
+  // function keeps it all from standard error.
+  set_option(h, CURLOPT_DEBUGFUNCTION, watch_traffic);
+  set_option(h, CURLOPT_DEBUGDATA, &state);
+  set_option(h, CURLOPT_VERBOSE, 1L);
   // A proxy's answer to CONNECT is not the service's reply: libcurl reports it itself.
   set_option(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set_option(h, CURLOPT_CLOSESOCKETFUNCTION, close_socket);
@@ -425,12 +516,29 @@ bool refused_redirect(CURLcode code, const exchange& state) {
          !std::string_view(address).starts_with("https:");
 }
 
+// What an exception that a callback kept from libcurl (see guarded) amounts to, in plain
+// words.
+std::string escaped_failure(const std::exception_ptr& escaped) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (const std::bad_alloc&) {
+    return std::string(out_of_memory);
+  } catch (const std::exception& e) {
+    return "the upload stopped on an unexpected failure: " + std::string(e.what());
+  } catch (...) {
+    return "the upload stopped on an unexpected failure";
+  }
+}
+
 // What a finished transfer that ended with code amounts to: the last reply, or why there is
 // none in plain words. A reply that arrived before the connection broke or stalled is still
 // the answer, and a refusal that libcurl never read (see unread_refusal) too.
 outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error_buffer,
                                bool secure, const transfer_limits& limits,
                                const run_settings& run) {
+  for (const auto& escaped : {state.escaped, state.tls.escaped}) {
+    if (escaped) return failed(escaped_failure(escaped));
+  }
   if (code != CURLE_OK && !state.stopped_for_reply) {
     if (!state.callback_failure.empty()) return failed(state.callback_failure);
     const bool answered = broke_off(code) && state.final_replies > 0 && reply_in_hand(state);

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@ struct tls_watch {
   std::function<outcome<std::shared_ptr<const trust_store>>()> provide;
   // Why nothing could be trusted, when provide failed.
   std::string untrusted;
+  // What providing the store threw, kept from libcurl's C frames.
+  std::exception_ptr escaped;
   // What one handshake showed of its peer.
   struct peer {
     bool outdated = false;  // it offered only TLS 1.1 or older, which piclink refuses

@@ -315,14 +315,18 @@ void note_message(int write_p, int, int content_type, const void* message, std::
 }
 
 // Notes why the peer's certificate was refused, in OpenSSL's words, and leaves the verdict
-// as OpenSSL reached it.
+// as OpenSSL reached it; without memory for the note, libcurl's words stand.
 int note_verification(int verified, X509_STORE_CTX* context) {
   if (verified != 1) {
     const auto* ssl = static_cast<const SSL*>(
         X509_STORE_CTX_get_ex_data(context, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto& notes = notes_of(ssl);
     if (notes.refused.empty()) {
-      notes.refused = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context));
+      try {
+        notes.refused = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context));
+      } catch (...) {
+        notes.refused.clear();
+      }
     }
   }
   return verified;
@@ -373,16 +377,21 @@ trust_store::~trust_store() = default;
 
 // Hands a connection's TLS context the run's store, made now if the transfer has none yet,
 // and watches its handshake. libcurl calls it for an https proxy's connection and then for
-// the service's.
+// the service's. What making the store throws is kept in watch, and fails the connection.
 CURLcode trust_store::use_store(CURL*, void* tls_context, void* context) {
   auto& watch = *static_cast<tls_watch*>(context);
   if (!watch.store) {
-    auto provided = watch.provide ? watch.provide() : failed("no certificate store");
-    if (!provided) {
-      watch.untrusted = provided.error().message;
-      return CURLE_SSL_CACERT_BADFILE;
+    try {
+      auto provided = watch.provide ? watch.provide() : failed("no certificate store");
+      if (!provided) {
+        watch.untrusted = provided.error().message;
+        return CURLE_SSL_CACERT_BADFILE;
+      }
+      watch.store = std::move(*provided);
+    } catch (...) {
+      watch.escaped = std::current_exception();
+      return CURLE_OUT_OF_MEMORY;
     }
-    watch.store = std::move(*provided);
   }
   auto* ssl_context = static_cast<SSL_CTX*>(tls_context);
   X509_STORE* store = watch.store->state_->store.get();

@@ -1,6 +1,7 @@
 #include "upload.hpp"
 
 #include <exception>
+#include <new>
 
 #include "form_body.hpp"
 #include "multipart.hpp"
@@ -18,6 +19,10 @@ std::string upload(const std::string& key, const std::string& url, const std::st
                    transport& network, const progress_callback& progress) {
   auto opened = open_source_file(file_path);
   if (!opened) return failure_line(opened.error().message);
+
+  // A typo in the scheme gets piclink's own words, before libcurl's parser gets the
+  // address with the key added.
+  if (!is_web_address(url)) return failure_line(not_a_web_address(url));
 
   const std::string boundary = make_boundary();
   form_body body(part_head(boundary, final_component(file_path)), std::move(*opened),
@@ -38,6 +43,8 @@ std::string upload_image_and_get_link(const std::string& key, const std::string&
                                       const progress_callback& progress) {
   try {
     return upload(key, url, file_path, network, progress);
+  } catch (const std::bad_alloc&) {
+    return failure_line(out_of_memory);
   } catch (const std::exception& e) {
     // Only resource exhaustion or a broken transport get here; still just this path fails.
     return failure_line(e.what());

@@ -142,10 +142,13 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
     std::size_t requests;
     std::string other_start = {};  // where either of two descriptions is right
   } cases[] = {
-      {"no scheme", json::array({reply_step(success_reply)}), "127.0.0.1/upload", image,
-       quick_limits(), "Error: invalid endpoint address: ", 0},
+      // The address as given, never with the key's query.
+      {"no scheme", json::array({reply_step(success_reply)}), "127.0.0.1:8080/upload", image,
+       quick_limits(),
+       "Error: the endpoint address must begin with http:// or https://: 127.0.0.1:8080/upload", 0},
       {"other scheme", json::array({reply_step(success_reply)}), "ftp://127.0.0.1/upload", image,
-       quick_limits(), "Error: unsupported scheme \"ftp\" in endpoint address: use http or https",
+       quick_limits(),
+       "Error: the endpoint address must begin with http:// or https://: ftp://127.0.0.1/upload",
        0},
       {"refused connection", json::array({reply_step(success_reply)}), "http://127.0.0.1:1/up",
        image, quick_limits(), "Error: Failed to connect to 127.0.0.1 port 1", 0},
@@ -155,6 +158,10 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
        json::array({{{"headers", {{"X-Big", std::string(200'000, 'a')}}}, {"body", "{}"}}}),
        "/upload", image, quick_limits(),
        "Error: a header line of the reply is longer than the 100 KiB that libcurl accepts", 1},
+      {"status line beyond libcurl's limit",
+       json::array({{{"reason", std::string(200'000, 'a')}, {"body", "{}"}}}), "/upload", image,
+       quick_limits(),
+       "Error: the reply's status line is longer than the 100 KiB that libcurl accepts", 1},
       {"headers beyond libcurl's limit", json::array({{{"headers", many_headers}, {"body", "{}"}}}),
        "/upload", image, quick_limits(),
        "Error: the reply's headers are larger than the 300 KiB that libcurl accepts", 1},
@@ -220,6 +227,12 @@ TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
     step["headers"]["Connection"] = "keep-alive";
     return step;
   };
+  // The same reply with a chunked body, terminated or not, compressed or not.
+  auto chunked = [](json step, const char* framing = "terminated", bool gzip = false) {
+    step["chunked"] = framing == std::string_view("terminated") ? json(true) : json(framing);
+    step["gzip"] = gzip;
+    return step;
+  };
   const struct {
     const char* name;
     json step;
@@ -240,6 +253,13 @@ TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
        "Error: Invalid API key"},
       {"a reply cut short is no reply", early({{"action", "short_body"}, {"body", "{}"}}, "reset"),
        ""},
+      // A chunked body is whole once its last chunk has come.
+      {"chunked link, then reset", early(chunked(reply_step(success_reply)), "reset"),
+       "https://img/x.png"},
+      {"compressed chunked link, held open unread",
+       early(chunked(reply_step(success_reply), "terminated", true), "hold"), "https://img/x.png"},
+      {"chunked link without its last chunk is no reply",
+       early(chunked(reply_step(success_reply), "unterminated"), "reset"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,6 +277,37 @@ TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
     EXPECT_EQ(upload_with_marked_key(server.url(), files.write("a.png", image_bytes), patient),
               "https://img/x.png");
   }
+}
+
+TEST_F(UploadTest, AnExceptionInACallbackEndsOnlyItsUploadAsAFailure) {
+  // libcurl's frames are C: what a callback throws stops there, and ends the upload once
+  // libcurl has returned.
+  scripted_server server(json::array({reply_step(success_reply)}));
+  const std::string path = files.write("a.png", image_bytes);
+  // A body that runs out of memory when it is read.
+  class exhausted_body final : public request_body {
+   public:
+    std::uint64_t size() const override { return 1000; }
+    outcome<std::size_t> read(char*, std::size_t) override { throw std::bad_alloc(); }
+    bool rewind() override { return true; }
+  } body;
+  const auto sent = post(server.url(), "application/octet-stream", body, quick_limits());
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().message, "not enough memory for this upload");
+
+  const progress_callback exhausted_progress = [](std::uint64_t, std::uint64_t) {
+    throw std::bad_alloc();
+  };
+  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path, quick_limits(), exhausted_progress),
+            "Error: not enough memory for this upload");
+  const progress_callback failing_progress = [](std::uint64_t, std::uint64_t) {
+    throw std::runtime_error("meter\nbroken");
+  };
+  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path, quick_limits(), failing_progress),
+            "Error: the upload stopped on an unexpected failure: meter\\nbroken");
+  // The next upload runs as ever.
+  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path, quick_limits()),
+            "https://img/x.png");
 }
 
 TEST_F(UploadTest, ReportsTheBreakNotTheRedirectWhenAFollowedRedirectFails) {

@@ -13,7 +13,9 @@ for what only that build does run too, and what wine cannot stand for is skipped
 """
 
 import argparse
+import array
 import atexit
+import fcntl
 import functools
 import json
 import os
@@ -25,6 +27,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import urllib.parse
@@ -80,6 +83,11 @@ def tls_material():
     atexit.register(shutil.rmtree, directory, True)
     subprocess.run(["sh", str(HERE / "make_test_certs.sh"), directory], check=True)
     return Path(directory)
+
+
+def default_sigpipe():
+    """Gives a child SIGPIPE's default disposition, as shells leave it; Python ignores it."""
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
 
 
 def program_name():
@@ -242,15 +250,46 @@ class EndToEnd(unittest.TestCase):
             # Help look-alikes are no help: they are named, with the remedy.
             (["k", server.url, image, "-holiday.png"],
              "unrecognized arguments: -holiday.png" + after_double_hyphen + "-holiday.png"),
+            # An unknown option before the operands is named where it cannot be the key: the
+            # operands begin with a word and then the endpoint address.
+            (["--verbose", "k", server.url, image],
+             "unrecognized arguments: --verbose; piclink has no options but -h and --help"),
+            (["-v", "k", server.url, image, "-x"],
+             "unrecognized arguments: -v -x; piclink has no options but -h and --help"
+             + after_double_hyphen + "-x"),
             # A key that looks like an option is never repeated.
             (["-hK3y", server.url, image],
-             "the first operand looks like an option; if the key begins with a hyphen, put -- "
-             f"before the operands: {name} -- key url file_paths..."),
+             "the first operand looks like an option, and piclink has none but -h and --help; "
+             f"if the key begins with a hyphen, put -- before the operands: {name} -- key url "
+             "file_paths..."),
+            (["-hK3y", "h" + server.url, image],
+             "the first operand looks like an option, and piclink has none but -h and --help; "
+             f"if the key begins with a hyphen, put -- before the operands: {name} -- key url "
+             "file_paths..."),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 self.assert_usage_error(self.piclink(*args), message)
         self.assertEqual(server.requests(), [])
+
+    def test_an_endpoint_address_without_http_or_https_is_named_as_given(self):
+        # piclink's own words, before libcurl's parser; the address as given, never with the
+        # key that piclink adds to its query.
+        image = self.image("a.png")
+        prefix = "Error: the endpoint address must begin with http:// or https://: "
+        cases = [  # the address given, as the line shows it
+            ("localhost:8080/up", "localhost:8080/up"),
+            ("htps://127.0.0.1:9/up", "htps://127.0.0.1:9/up"),
+            ("https//127.0.0.1:9/up", "https//127.0.0.1:9/up"),
+            ("ftp://127.0.0.1:9/up?x=1", "ftp://127.0.0.1:9/up?x=1"),
+            ("\x1b[2Jhttp://127.0.0.1:9/up", r"\x1b[2Jhttp://127.0.0.1:9/up"),
+        ]
+        for url, shown in cases:
+            with self.subTest(url=url):
+                result = self.piclink("SEKRET-KEY", url, image, image)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(result.stdout.decode(), f"{prefix}{shown}\n" * 2)
 
     def test_an_international_host_name_is_looked_up_in_its_ascii_form(self):
         # .invalid never resolves: the failure names the host as it was looked up.
@@ -300,6 +339,23 @@ class EndToEnd(unittest.TestCase):
                         self.assertRegex(line, rf"^{want.pattern}$")
                     else:
                         self.assertEqual(line, want)
+
+    def test_the_local_host_stores_and_numbers_a_name_that_is_not_utf8(self):
+        if OPTIONS.windows:
+            self.skipTest("Windows file names are Unicode, so the Windows build sends only UTF-8")
+        endpoint = self.host("sekret")
+        latin1 = self.dir / os.fsdecode(b"caf\xe9.png")
+        latin1.write_bytes(b"one")
+        plain = self.image("plain.png", b"two")
+        result = self.piclink("sekret", endpoint, str(latin1), plain)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        # Every upload answered is stored, numbered one after another.
+        self.assertRegex(lines[0], r"^http://127\.0\.0\.1:\d+/images/1/caf%E9\.png$")
+        self.assertRegex(lines[1], r"^http://127\.0\.0\.1:\d+/images/2/plain\.png$")
+        for line, content in zip(lines, (b"one", b"two")):
+            self.assertEqual(urllib.request.urlopen(line, timeout=10).read(), content)
 
     def test_a_hostile_reply_stays_on_one_line(self):
         link = "https://x/\n\u001b[2Jfake\rline\u0085"
@@ -390,12 +446,17 @@ class EndToEnd(unittest.TestCase):
         read_end, write_end = os.pipe()
         os.close(read_end)  # a reader that has gone away
         full = os.open("/dev/full", os.O_WRONLY)
+        broken_pipe = b"cannot write the results to standard output: Broken pipe; stopped"
         cases = [
             # name, how stdout is set up, what stderr says, requests the server gets
             ("full disk", {"stdout": full},
              b"cannot write the results to standard output: No space left on device; stopped", 1),
             ("closed pipe, SIGPIPE ignored", {"stdout": write_end, "restore_signals": False},
-             b"cannot write the results to standard output: Broken pipe; stopped", 1),
+             broken_pipe, 1),
+            # As shells leave it (`piclink ... | head -1`): the signal would end the run
+            # before it could say why.
+            ("closed pipe, SIGPIPE as by default",
+             {"stdout": write_end, "preexec_fn": default_sigpipe}, broken_pipe, 1),
             ("closed", {"preexec_fn": lambda: os.close(1)},
              b"standard output is closed, so no result could be shown; nothing was uploaded", 0),
         ]
@@ -408,8 +469,45 @@ class EndToEnd(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, b"piclink: " + said + b"\n")
                 self.assertEqual(len(server.requests()) - before, requests)
+        with self.subTest("usage error on a closed pipe, SIGPIPE as by default"):
+            result = subprocess.run(OPTIONS.prefix + [OPTIONS.piclink], stdout=subprocess.DEVNULL,
+                                    stderr=write_end, preexec_fn=default_sigpipe, timeout=60)
+            self.assertEqual(result.returncode, 2)
         os.close(write_end)
         os.close(full)
+
+    @unittest.skipUnless(hasattr(fcntl, "F_SETPIPE_SZ"), "needs Linux's pipe sizes")
+    @not_under_wine("wine's standard handles are its own, not the runner's descriptors")
+    def test_a_non_blocking_pipe_that_is_read_late_gets_every_line(self):
+        # Another program may leave the pipe non-blocking; a full one is waited on, not
+        # taken for lost output. Missing files give their lines at once, without a network.
+        paths = [str(self.dir / f"missing-{n:03}-{'x' * 200}.png") for n in range(600)]
+        shortest_line = len(f"Error: cannot open {paths[0]}: \n")
+        read_end, write_end = os.pipe()
+        # One page: the pipe is full once it cannot take another line.
+        capacity = fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+        os.set_blocking(write_end, False)
+        process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "k", "http://127.0.0.1:9/",
+                                                     *paths],
+                                   stdout=write_end, stderr=subprocess.PIPE)
+        os.close(write_end)
+        # The reader starts once the pipe is full, or once piclink gave up.
+        held = array.array("i", [0])
+        deadline = time.monotonic() + 60
+        while process.poll() is None and time.monotonic() < deadline:
+            fcntl.ioctl(read_end, termios.FIONREAD, held)
+            if held[0] + shortest_line > capacity:
+                break
+            time.sleep(0.01)
+        with os.fdopen(read_end, "rb") as reader:
+            out = reader.read()
+        _, err = process.communicate(timeout=60)
+        self.assertEqual(err, b"")
+        self.assertEqual(process.returncode, 0)
+        lines = out.decode().splitlines()
+        self.assertEqual(len(lines), len(paths))
+        for path, line in zip(paths, lines):
+            self.assertTrue(line.startswith(f"Error: cannot open {path}: "), line)
 
     @unittest.skipUnless(shutil.which("time"), "needs GNU time for the peak memory")
     def test_a_hostile_reply_is_read_or_refused_in_bounded_memory(self):
@@ -577,10 +675,15 @@ class EndToEnd(unittest.TestCase):
         server = self.scripted([{"body": json.dumps(SUCCESS)}])
         (self.dir / "sub" / "deeper").mkdir(parents=True)
         (self.dir / "sub" / "deeper" / "a.png").write_bytes(b"\x89PNG")
-        result = self.piclink("k", server.url, "sub\\deeper\\a.png", "sub/deeper\\a.png",
-                              cwd=self.dir)
-        self.assertEqual(result.stdout, b"https://img.example/a.png\n" * 2)
-        self.assertEqual(server.filenames_sent(), ["a.png", "a.png"])
+        paths = ["sub\\deeper\\a.png", "sub/deeper\\a.png"]
+        if OPTIONS.wine:
+            # Wine's drive Z: is the root, so the folder is that drive's current one: a drive
+            # with no separator after it ends the directory, for a pattern as for a path.
+            self.image("a.png")
+            paths += ["Z:a.png", "Z:a.p?g"]
+        result = self.piclink("k", server.url, *paths, cwd=self.dir)
+        self.assertEqual(result.stdout, b"https://img.example/a.png\n" * len(paths))
+        self.assertEqual(server.filenames_sent(), ["a.png"] * len(paths))
 
     @windows_only
     def test_https_uploads_go_through_schannel(self):

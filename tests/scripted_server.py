@@ -15,11 +15,15 @@ renamed into place).
 Step members (all optional):
     status       int, default 200, sent with its standard phrase ("X" for one that has
                  none, such as a status no client can read)
+    reason       str, the reason phrase to send instead of the standard one
     headers      object name -> value (or list of [name, value] pairs), sent in
                  order; "{base}" in values is replaced by "http(s)://127.0.0.1:PORT"
     body         str, sent as UTF-8      | body_hex: hex string of raw bytes
     body_repeat  int, send the body this many times (streamed)
     gzip         bool, gzip the body and add "Content-Encoding: gzip"
+    chunked      true: send the body with "Transfer-Encoding: chunked", one chunk
+                 per block and the last chunk after them; "unterminated": the
+                 same without the last chunk
     action       reply | stall | stall_after_body | close_mid_body | reset |
                  short_body | drip                      (default reply)
     drip_ms      int, pause between bytes for "drip" (default 20)
@@ -34,8 +38,8 @@ Step members (all optional):
                  body are read, truncate the file P to N bytes, then read on (a
                  file that shrinks while it is uploaded; Content-Length bodies)
 
-Content-Length is always added ("short_body" announces 100 bytes more than it
-sends), and "Connection: close" unless the step's headers carry a Connection.
+Content-Length is added unless the body is chunked ("short_body" announces 100
+bytes more than it sends), and "Connection: close" unless the step's headers carry a Connection.
 Request bodies are read by their Content-Length.
 """
 
@@ -227,7 +231,19 @@ def body_source(step):
     else:
         make = lambda: repeat_chunks(raw, repeat)
         size = lambda: len(raw) * max(0, repeat)
+    if step.get("chunked"):
+        blocks = make
+        make = lambda: chunked_framing(blocks(), step["chunked"] != "unterminated")
     return make, size
+
+
+# Yields blocks framed as chunks, then the last chunk when terminated.
+def chunked_framing(blocks, terminated):
+    for block in blocks:
+        if block:
+            yield b"%x\r\n" % len(block) + block + b"\r\n"
+    if terminated:
+        yield b"0\r\n\r\n"
 
 
 # Builds the status line and headers of a step's reply.
@@ -243,7 +259,7 @@ def build_head(step, action, body_size, base):
     status = int(step.get("status", 200))
     headers = step.get("headers", {})
     pairs = headers.items() if isinstance(headers, dict) else headers
-    lines = ["HTTP/1.1 %d %s" % (status, phrase(status))]
+    lines = ["HTTP/1.1 %d %s" % (status, step.get("reason", phrase(status)))]
     names = set()
     for name, value in pairs:
         lines.append("%s: %s" % (name, str(value).replace("{base}", base)))
@@ -251,7 +267,10 @@ def build_head(step, action, body_size, base):
     if step.get("gzip"):
         lines.append("Content-Encoding: gzip")
     extra = 100 if action == "short_body" else 0
-    lines.append("Content-Length: %d" % (body_size() + extra))
+    if step.get("chunked"):
+        lines.append("Transfer-Encoding: chunked")
+    else:
+        lines.append("Content-Length: %d" % (body_size() + extra))
     if "connection" not in names:
         lines.append("Connection: close")
     return ("\r\n".join(lines) + "\r\n\r\n").encode("utf-8")
