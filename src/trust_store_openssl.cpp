@@ -247,8 +247,12 @@ int look_up_in_bundle(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type,
   X509_STORE_lock(store);
   X509_OBJECT* found = X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), type,
                                                        const_cast<X509_NAME*>(name));
-  const int handed =
-      found != nullptr && X509_OBJECT_set1_X509(result, X509_OBJECT_get0_X509(found)) == 1;
+  X509* certificate = found != nullptr ? X509_OBJECT_get0_X509(found) : nullptr;
+  const int handed = certificate != nullptr && X509_OBJECT_set1_X509(result, certificate) == 1;
+  // The caller takes a reference of its own to what a lookup hands back, as it does with
+  // the directory's, which hands back the store's object without one: the reference taken
+  // above is given back, and the store's keeps the certificate alive.
+  if (handed) X509_free(certificate);
   X509_STORE_unlock(store);
   return handed;
 }
