@@ -33,9 +33,9 @@ JOINING_TYPES = {"L": "left", "D": "dual", "R": "right", "T": "transparent"}
 def load(directory, name):
     """The module name.py from directory, without its package and without a bytecode cache."""
     sys.dont_write_bytecode = True
-    spec = importlib.util.spec_from_file_location(name, f"{directory}/{name}.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(name, f"{directory}/{name}.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
