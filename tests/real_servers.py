@@ -31,13 +31,17 @@ OPTIONS = argparse.Namespace()
 LINK = SUCCESS["image"]["url"]
 BIG = 32 << 20  # big enough that an early reply comes while the body is still being sent
 
-NGINX_CONF = """\
+# What every nginx of these tests runs as: one foreground process, its files in {dir}.
+NGINX_PROCESS = """\
 daemon off;
 master_process off;
 worker_processes 1;
 pid {dir}/nginx.pid;
 error_log {dir}/error.log warn;
 events {{ worker_connections 64; }}
+"""
+
+NGINX_CONF = NGINX_PROCESS + """\
 http {{
   log_format protocol '$request_uri $server_protocol $status';
   access_log {dir}/access.log protocol;
@@ -69,14 +73,7 @@ http {{
 
 # nginx as an https proxy: it ends TLS and passes the stream on to tinyproxy.
 STREAM_MODULE = Path("/usr/lib/nginx/modules/ngx_stream_module.so")
-HTTPS_PROXY_CONF = """\
-load_module {module};
-daemon off;
-master_process off;
-worker_processes 1;
-pid {dir}/nginx.pid;
-error_log {dir}/error.log warn;
-events {{ worker_connections 64; }}
+HTTPS_PROXY_CONF = "load_module {module};\n" + NGINX_PROCESS + """\
 stream {{
   server {{
     listen 127.0.0.1:{port} ssl;
