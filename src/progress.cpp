@@ -144,6 +144,27 @@ std::string format_progress(const progress_view& view, std::size_t width) {
   return first_columns(counter + name, width);
 }
 
+std::size_t status_line_width(std::size_t columns) { return columns == 0 ? 79 : columns - 1; }
+
+std::size_t wrapped_rows_above(std::size_t drawn, std::size_t columns) {
+  return drawn == 0 || columns == 0 ? 0 : (drawn - 1) / columns;
+}
+
+std::string status_line_bytes(std::size_t drawn, std::string_view text, std::size_t columns) {
+  std::string out = "\r";
+  const std::size_t rows = wrapped_rows_above(drawn, columns);
+  if (rows > 0) {
+    out += "\x1b[K";
+    for (std::size_t row = 0; row < rows; ++row) out += "\x1b[A\x1b[K";
+    drawn = 0;
+  }
+  out += text;
+  const std::size_t shown = text_columns(text);
+  if (shown < drawn) out.append(drawn - shown, ' ');
+  if (text.empty() && drawn > 0) out += '\r';
+  return out;
+}
+
 void progress_meter::begin(std::size_t index, std::size_t count, std::string file_name,
                            clock::time_point now) {
   index_ = index;

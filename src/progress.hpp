@@ -29,6 +29,21 @@ struct progress_view {
 // give way.
 std::string format_progress(const progress_view& view, std::size_t width);
 
+// The columns a status line may fill on a terminal columns wide: all but the last, which
+// some terminals wrap as soon as it is written; 79 when the width is unknown (0).
+std::size_t status_line_width(std::size_t columns);
+
+// The rows above the cursor that a text of drawn columns, written from the start of a row
+// with the cursor left after it, takes on a terminal now columns wide: 0 while it fits one
+// row, more once a narrowed terminal has wrapped it; 0 when the width is unknown (0).
+std::size_t wrapped_rows_above(std::size_t drawn, std::size_t columns);
+
+// The bytes that put text (empty to blank the line) in place of a status line's text of
+// drawn columns on a terminal now columns wide, with the cursor after text. Blanks
+// overwrite an old text that still fits its row; one that a narrowed terminal has wrapped is
+// cleared row by row with ANSI erase-line and cursor-up sequences first.
+std::string status_line_bytes(std::size_t drawn, std::string_view text, std::size_t columns);
+
 // Shows how the upload under way is coming along, on a status line: only once it has
 // run for half a second, and redrawn at most ten times a second. Without a status line
 // it does nothing and costs nothing.

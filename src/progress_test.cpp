@@ -89,6 +89,43 @@ TEST(FormatProgress, SaysHowFarTheUploadIsInTheWidthItHas) {
   }
 }
 
+TEST(StatusLine, FillsAllButTheLastColumnOfAnyKnownWidth) {
+  const struct {
+    std::size_t columns;
+    std::size_t width;
+  } cases[] = {{100, 99}, {40, 39}, {2, 1}, {1, 0}, {0, 79}};
+  for (const auto& c : cases) EXPECT_EQ(status_line_width(c.columns), c.width) << c.columns;
+}
+
+TEST(StatusLine, ClearsTheRowsANarrowedTerminalHasWrappedTheOldTextOnto) {
+  const std::string up = "\x1b[A\x1b[K";
+  const struct {
+    std::size_t drawn;
+    std::string_view text;
+    std::size_t columns;
+    std::size_t rows_above;
+    std::string bytes;
+  } cases[] = {
+      {0, "abc", 100, 0, "\rabc"},
+      {5, "abc", 100, 0, "\rabc  "},  // blanks cover the longer old text
+      {3, "abcde", 100, 0, "\rabcde"},
+      {5, "", 100, 0, "\r     \r"},  // blanked, the cursor back at the start
+      {0, "", 100, 0, "\r"},
+      {40, "", 40, 0, "\r" + std::string(40, ' ') + "\r"},  // still one row
+      {41, "", 40, 1, "\r\x1b[K" + up},
+      {99, "abc", 40, 2, "\r\x1b[K" + up + up + "abc"},  // 100 columns narrowed to 40
+      {99, "", 40, 2, "\r\x1b[K" + up + up},
+      {3, "", 1, 2, "\r\x1b[K" + up + up},                 // one column: each character a row
+      {99, "", 0, 0, "\r" + std::string(99, ' ') + "\r"},  // width unknown
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(wrapped_rows_above(c.drawn, c.columns), c.rows_above)
+        << c.drawn << " in " << c.columns;
+    EXPECT_EQ(status_line_bytes(c.drawn, c.text, c.columns), c.bytes)
+        << c.drawn << " in " << c.columns;
+  }
+}
+
 // Records what the meter draws.
 class recording_line final : public status_line {
  public:

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "progress.hpp"
 #include "text_output.hpp"
 #include "unicode.hpp"
 
@@ -21,10 +23,17 @@
 namespace piclink {
 namespace {
 
-// The columns of standard error's status line that may hold text now, 0 when it is blank:
-// what an interrupt blanks. Read from a signal handler or another thread.
-std::atomic<int> columns_to_erase{0};
-static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+// What an interrupt blanks on standard error's status line: the columns that may hold text
+// (0 when it is blank) in the low 16 bits, and above them the rows that text has wrapped
+// onto above the cursor. Read from a signal handler or another thread.
+std::atomic<std::uint32_t> interrupt_erasure{0};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "read in a signal handler");
+
+// Sets what an interrupt blanks: a text of columns columns with rows rows above the cursor.
+void set_interrupt_erasure(std::size_t columns, std::size_t rows) {
+  interrupt_erasure = static_cast<std::uint32_t>(std::min<std::size_t>(columns, 0xFFFF)) |
+                      static_cast<std::uint32_t>(std::min<std::size_t>(rows, 0xFFFF)) << 16;
+}
 
 // Writes bytes to standard error through async-signal-safe calls only.
 void write_raw(const char* data, std::size_t size) {
@@ -43,8 +52,13 @@ void write_raw(const char* data, std::size_t size) {
 }
 
 #ifndef _WIN32
-// Blanks the status line, then lets SIGINT end the run as it would have without a handler.
-void on_interrupt(int signal_number) {
+// The signals that end a run by default and leave a terminal to its shell: Ctrl-C, kill,
+// a closed terminal and Ctrl-\.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Blanks the status line, then lets the signal end the run as it would have without a
+// handler, so the shell sees the same status.
+void on_ending_signal(int signal_number) {
   const int saved_errno = errno;
   erase_status_line_at_interrupt();
   errno = saved_errno;
@@ -52,15 +66,21 @@ void on_interrupt(int signal_number) {
   ::raise(signal_number);
 }
 
-// Sets SIGINT to blank the status line first, unless the run was started ignoring it.
-void take_interrupts() {
-  struct sigaction current {};
-  if (::sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+// Sets each ending signal to blank the status line first, unless the run was started
+// ignoring it; while one is handled, the others wait.
+void take_ending_signals() {
   struct sigaction action {};
-  action.sa_handler = on_interrupt;
+  action.sa_handler = on_ending_signal;
   sigemptyset(&action.sa_mask);
+  for (const int signal_number : ending_signals) sigaddset(&action.sa_mask, signal_number);
   action.sa_flags = SA_RESETHAND;
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int signal_number : ending_signals) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    ::sigaction(signal_number, &action, nullptr);
+  }
 }
 #endif
 
@@ -88,40 +108,49 @@ std::size_t stderr_columns() {
 #endif
 }
 
-// Draws with a carriage return and blanks, which every terminal and console understands.
+// The width of the terminal on standard error as far as escape sequences may be used to
+// clear a status line that it has wrapped: 0 on Windows, whose console is not set to
+// take them, so blanks alone clear the line there.
+std::size_t columns_for_clearing(std::size_t columns) {
+#ifdef _WIN32
+  (void)columns;
+  return 0;
+#else
+  return columns;
+#endif
+}
+
+// Draws with a carriage return and blanks, which every terminal and console understands,
+// and clears a line that a narrowed terminal has wrapped row by row.
 class stderr_line final : public status_line {
  public:
+  // Reads the terminal's width anew each time, and keeps what an interrupt must clear up to
+  // date with it.
   std::size_t width() const override {
     const std::size_t columns = stderr_columns();
-    // The last column is left free: some terminals wrap as soon as it is written.
-    return (columns > 1 ? columns : 80) - 1;
+    set_interrupt_erasure(drawn_, wrapped_rows_above(drawn_, columns_for_clearing(columns)));
+    return status_line_width(columns);
   }
 
   void draw(std::string_view text) override {
-    std::string out = "\r";
-    out += text;
-    const std::size_t columns = text_columns(text);
-    if (columns < drawn_) out.append(drawn_ - columns, ' ');
-    set_columns_to_erase(std::max(columns, drawn_));  // the old text or the new, or part of each
-    drawn_ = columns;
-    write(out);
-    set_columns_to_erase(drawn_);
+    const std::size_t columns = columns_for_clearing(stderr_columns());
+    const std::size_t shown = text_columns(text);
+    // Until the write is done, the old text or the new, or part of each, may be on screen.
+    set_interrupt_erasure(std::max(shown, drawn_), wrapped_rows_above(drawn_, columns));
+    write(status_line_bytes(drawn_, text, columns));
+    drawn_ = shown;
+    set_interrupt_erasure(drawn_, wrapped_rows_above(drawn_, columns));
   }
 
   void erase() override {
     if (drawn_ == 0) return;
-    std::string out(drawn_ + 2, ' ');
-    out.front() = out.back() = '\r';
-    write(out);
+    write(status_line_bytes(drawn_, {}, columns_for_clearing(stderr_columns())));
     drawn_ = 0;
-    set_columns_to_erase(0);
+    set_interrupt_erasure(0, 0);
   }
 
  private:
   static void write(const std::string& out) { write_text(stderr, out); }
-  static void set_columns_to_erase(std::size_t columns) {
-    columns_to_erase = static_cast<int>(std::min<std::size_t>(columns, 0x7FFF));
-  }
 
   std::size_t drawn_ = 0;  // columns of the text on the line now
 };
@@ -131,7 +160,7 @@ class stderr_line final : public status_line {
 std::unique_ptr<status_line> stderr_status_line() {
   if (!stderr_is_terminal()) return nullptr;
 #ifndef _WIN32
-  take_interrupts();
+  take_ending_signals();
 #endif
   return std::make_unique<stderr_line>();
 }
@@ -139,9 +168,18 @@ std::unique_ptr<status_line> stderr_status_line() {
 void erase_status_line_at_interrupt() {
   static constexpr char blanks[] =
       "                                                                ";
-  std::size_t left = static_cast<std::size_t>(columns_to_erase.load());
+  static constexpr char clear_row[] = "\x1b[K";
+  static constexpr char clear_row_above[] = "\x1b[A\x1b[K";
+  const std::uint32_t erasure = interrupt_erasure.load();
+  std::size_t left = erasure & 0xFFFF;
+  std::size_t rows = erasure >> 16;
   if (left == 0) return;
   write_raw("\r", 1);
+  if (rows > 0) {
+    write_raw(clear_row, sizeof clear_row - 1);
+    for (; rows > 0; --rows) write_raw(clear_row_above, sizeof clear_row_above - 1);
+    return;
+  }
   while (left > 0) {
     const std::size_t piece = std::min(left, sizeof blanks - 1);
     write_raw(blanks, piece);

@@ -19,12 +19,14 @@ class status_line {
 };
 
 // A status line on standard error when standard error is a terminal; null otherwise, so
-// pipes, files and scripts never see one. On POSIX systems, making one also sets SIGINT
-// (unless it is ignored) to blank the line before the signal ends the run as by default.
+// pipes, files and scripts never see one. On POSIX systems, making one also sets SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT (each unless it is ignored) to blank the line before the
+// signal ends the run as by default. The terminal's width is read anew at each drawing.
 std::unique_ptr<status_line> stderr_status_line();
 
 // Blanks the status line on standard error, if one is drawn, through async-signal-safe
-// calls only: for the handler that ends the run on Ctrl-C, in whatever state the run is.
+// calls only: for the handlers that end the run on Ctrl-C and the like, in whatever state
+// the run is.
 void erase_status_line_at_interrupt();
 
 }  // namespace piclink

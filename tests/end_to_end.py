@@ -117,16 +117,26 @@ def not_under_wine(reason):
     return mark
 
 
-def run_on_terminal(argv, timeout=30, interrupt_when=None):
-    """Runs argv with stdout and stderr on a 100-column pseudo-terminal; returns what it showed.
+def no_core_dumps():
+    """Keeps a child that SIGQUIT ends from leaving a core file."""
+    import resource
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
-    With interrupt_when, the run gets SIGINT, as from Ctrl-C, once the terminal shows it."""
-    import fcntl
+
+def run_on_terminal(argv, timeout=30, interrupt_when=None, interrupt_with=signal.SIGINT,
+                    narrow_when=None, narrow_to=40):
+    """Runs argv with stdout and stderr on a 100-column pseudo-terminal; returns what it showed
+    and the exit status.
+
+    With interrupt_when, the run gets interrupt_with (SIGINT, as from Ctrl-C, unless told)
+    once the terminal shows it. With narrow_when, the terminal becomes narrow_to columns wide
+    once it shows that; what was shown before comes first in the result, with
+    RESIZED_MARK after it."""
     import struct
-    import termios
     controller, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
-    process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=terminal, stderr=terminal)
+    process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=terminal, stderr=terminal,
+                               preexec_fn=no_core_dumps if os.name == "posix" else None)
     os.close(terminal)
     screen = b""
     deadline = time.monotonic() + timeout
@@ -140,12 +150,56 @@ def run_on_terminal(argv, timeout=30, interrupt_when=None):
                 break
             screen += chunk
             if interrupt_when is not None and interrupt_when in screen:
-                process.send_signal(signal.SIGINT)
+                process.send_signal(interrupt_with)
                 interrupt_when = None
+            if narrow_when is not None and narrow_when in screen:
+                fcntl.ioctl(controller, termios.TIOCSWINSZ, struct.pack("HHHH", 24, narrow_to, 0, 0))
+                screen += RESIZED_MARK
+                narrow_when = None
     finally:
         os.close(controller)
         process.wait(timeout=10)
-    return screen
+    return screen, process.returncode
+
+
+# Where run_on_terminal narrowed the terminal, in what it returns.
+RESIZED_MARK = b"\0resized\0"
+
+
+def screen_rows(shown, columns=100, narrowed_to=40):
+    """The rows a terminal that rewraps its lines when narrowed holds after shown, which
+    starts on an empty screen and may hold RESIZED_MARK; it understands what the progress
+    meter and the result lines use: text, CR, LF, ESC [ K and ESC [ A."""
+    lines = [""]  # logical lines, which a narrow terminal shows on several rows
+    line, offset = 0, 0  # the cursor: its logical line and place in it
+    for token in re.findall(rb"\x1b\[[AK]|\0resized\0|[\r\n]|[^\x1b\r\n\0]+", shown):
+        if token == RESIZED_MARK:
+            columns = narrowed_to
+        elif token == b"\r":
+            offset -= offset % columns
+        elif token == b"\n":
+            line, offset = line + 1, 0
+            if line == len(lines):
+                lines.append("")
+        elif token == b"\x1b[K":
+            row_end = offset - offset % columns + columns
+            current = lines[line].ljust(row_end)
+            lines[line] = current[:offset] + " " * (row_end - offset) + current[row_end:]
+        elif token == b"\x1b[A":
+            if offset >= columns:
+                offset -= columns
+            elif line > 0:
+                line -= 1
+                offset = offset % columns + (len(lines[line]) // columns) * columns
+        else:
+            text = token.decode()
+            current = lines[line].ljust(offset)
+            lines[line] = current[:offset] + text + current[offset + len(text):]
+            offset += len(text)
+    rows = []
+    for text in lines:
+        rows += [text[at:at + columns] for at in range(0, max(len(text), 1), columns)]
+    return [row.rstrip() for row in rows]
 
 
 def wine_visible(screen):
@@ -400,7 +454,7 @@ class EndToEnd(unittest.TestCase):
         image = self.image("slow.png")
 
         server = self.scripted(steps)
-        screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image])
+        screen, _ = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image])
         if OPTIONS.wine:
             text = wine_visible(screen)
             self.assertRegex(text, rb"^\[1/1\]slow\.png\d+Bof\d+B100%waitingfortheservice\r")
@@ -571,8 +625,8 @@ class EndToEnd(unittest.TestCase):
 
         # On a terminal the meter is blanked, all of it, before the run ends.
         server = self.scripted([{"action": "stall_after_body"}])
-        screen = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image],
-                                 interrupt_when=b"waiting for the service")
+        screen, _ = run_on_terminal(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image],
+                                    interrupt_when=b"waiting for the service")
         if OPTIONS.wine:
             # Only the return to the start of the line after the meter can be seen.
             text = wine_visible(screen)
@@ -581,6 +635,37 @@ class EndToEnd(unittest.TestCase):
         shown = re.search(rb"\r(\[1/1\] a\.png  [^\r]*waiting for the service)\r( +)\r$", screen)
         self.assertIsNotNone(shown, screen)
         self.assertEqual(len(shown.group(2)), len(shown.group(1)))
+
+    @unittest.skipIf(os.name != "posix", "needs POSIX signals")
+    def test_signals_that_end_the_run_take_the_meter_away_first(self):
+        if OPTIONS.windows:
+            self.skipTest("a Windows build has no such signals")
+        image = self.image("a.png")
+        for signal_number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=signal_number.name):
+                server = self.scripted([{"action": "stall_after_body"}])
+                screen, status = run_on_terminal(
+                    OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, image],
+                    interrupt_when=b"waiting for the service", interrupt_with=signal_number)
+                # Ended by the signal itself, so a shell sees 128 + its number.
+                self.assertEqual(status, -signal_number)
+                self.assertIn(b"waiting for the service", screen)
+                self.assertEqual([row for row in screen_rows(screen) if row], [], screen)
+
+    @unittest.skipIf(os.name != "posix", "needs a pseudo-terminal")
+    def test_a_terminal_narrowed_under_the_meter_keeps_no_row_of_it(self):
+        if OPTIONS.wine:
+            self.skipTest("wine's console repaints in its own way")
+        # The reply trickles in for over two seconds: the terminal goes from 100 columns to
+        # 40 while the meter shows, which rewraps its row onto two.
+        server = self.scripted([{"body": json.dumps(SUCCESS), "action": "drip", "drip_ms": 30}])
+        screen, status = run_on_terminal(
+            OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, self.image("narrowed.png")],
+            narrow_when=b"waiting for the service")
+        self.assertEqual(status, 0)
+        self.assertIn(RESIZED_MARK, screen)
+        self.assertEqual([row for row in screen_rows(screen) if row],
+                         ["https://img.example/a.png"], screen)
 
     def test_replies_are_decoded_by_their_charset(self):
         def refusal(text):
@@ -654,7 +739,7 @@ class EndToEnd(unittest.TestCase):
     @windows_only
     def test_a_console_shows_characters_beyond_ascii(self):
         # Wine's console cannot show characters beyond U+FFFF; Windows' can.
-        shown = run_on_terminal(OPTIONS.prefix + [
+        shown, _ = run_on_terminal(OPTIONS.prefix + [
             OPTIONS.piclink, "k", "http://127.0.0.1:9/", "n\u00f6 \u65e5\u672c.png"])
         self.assertIn("Error: cannot open n\u00f6 \u65e5\u672c.png: ".encode(), shown)
 
