@@ -150,8 +150,8 @@ int upload_all(const operands& given) {
 
   curl_transport network;
   // The meter shows on stderr only when that is a terminal, and is gone before each line.
-  const auto status = stderr_status_line();
-  progress_meter meter(status.get());
+  const auto row = stderr_meter_row();
+  progress_meter meter(row.get());
   std::size_t index = 0;
   for (const auto& files : operand_list) {
     if (!files) {

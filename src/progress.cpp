@@ -144,25 +144,46 @@ std::string format_progress(const progress_view& view, std::size_t width) {
   return first_columns(counter + name, width);
 }
 
-std::size_t status_line_width(std::size_t columns) { return columns == 0 ? 79 : columns - 1; }
+std::size_t meter_row_width(std::size_t columns) { return columns == 0 ? 79 : columns - 1; }
 
-std::size_t wrapped_rows_above(std::size_t drawn, std::size_t columns) {
-  return drawn == 0 || columns == 0 ? 0 : (drawn - 1) / columns;
+row_clearing clearing_for(std::size_t drawn, std::size_t columns, bool rewraps) {
+  if (drawn == 0) return {};
+  if (columns == 0 || drawn <= columns) return {.blanks = drawn};
+  return {.to_row_end = true, .rows_up = rewraps ? (drawn - 1) / columns : 0};
 }
 
-std::string status_line_bytes(std::size_t drawn, std::string_view text, std::size_t columns) {
+std::string meter_row_bytes(const row_clearing& clearing, std::string_view text) {
   std::string out = "\r";
-  const std::size_t rows = wrapped_rows_above(drawn, columns);
-  if (rows > 0) {
-    out += "\x1b[K";
-    for (std::size_t row = 0; row < rows; ++row) out += "\x1b[A\x1b[K";
-    drawn = 0;
-  }
+  if (clearing.to_row_end) out += "\x1b[K";
+  for (std::size_t row = 0; row < clearing.rows_up; ++row) out += "\x1b[A\x1b[K";
   out += text;
   const std::size_t shown = text_columns(text);
-  if (shown < drawn) out.append(drawn - shown, ' ');
-  if (text.empty() && drawn > 0) out += '\r';
+  if (shown < clearing.blanks) out.append(clearing.blanks - shown, ' ');
+  if (text.empty() && clearing.blanks > 0) out += '\r';
   return out;
+}
+
+bool rewraps_when_narrowed(const std::function<const char*(const char*)>& lookup) {
+  const auto set = [&lookup](const char* name) {
+    const char* value = lookup(name);
+    return value != nullptr && *value != '\0';
+  };
+  const auto term_starts = [&lookup](std::string_view prefix) {
+    const char* value = lookup("TERM");
+    return value != nullptr && std::string_view(value).starts_with(prefix);
+  };
+  // A multiplexer is the terminal its programs see, whatever window it runs in.
+  if (set("TMUX") || term_starts("tmux")) return true;
+  if (set("STY") || term_starts("screen") || set("XTERM_VERSION")) return false;
+  for (const char* name : {"VTE_VERSION", "KITTY_WINDOW_ID", "WT_SESSION", "ALACRITTY_WINDOW_ID"}) {
+    if (set(name)) return true;
+  }
+  const char* program = lookup("TERM_PROGRAM");
+  if (program == nullptr) return false;
+  for (const std::string_view rewrapping : {"iTerm.app", "Apple_Terminal", "WezTerm", "vscode"}) {
+    if (program == rewrapping) return true;
+  }
+  return false;
 }
 
 void progress_meter::begin(std::size_t index, std::size_t count, std::string file_name,

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,20 +30,38 @@ struct progress_view {
 // give way.
 std::string format_progress(const progress_view& view, std::size_t width);
 
-// The columns a status line may fill on a terminal columns wide: all but the last, which
+// The columns the meter's row may fill on a terminal columns wide: all but the last, which
 // some terminals wrap as soon as it is written; 79 when the width is unknown (0).
-std::size_t status_line_width(std::size_t columns);
+std::size_t meter_row_width(std::size_t columns);
 
-// The rows above the cursor that a text of drawn columns, written from the start of a row
-// with the cursor left after it, takes on a terminal now columns wide: 0 while it fits one
-// row, more once a narrowed terminal has wrapped it; 0 when the width is unknown (0).
-std::size_t wrapped_rows_above(std::size_t drawn, std::size_t columns);
+// How the text now on the meter's row is cleared. A text that still fits its row is
+// overwritten with blanks, which every terminal and console understands. One wider than a
+// narrowed terminal has either been cut to the row (most terminals) or rewrapped onto
+// several rows with the cursor on the last (terminals that rewrap): ESC [ K clears the
+// cursor's row, and where the terminal rewraps, ESC [ A ESC [ K each row above it that
+// the text took.
+struct row_clearing {
+  std::size_t blanks = 0;
+  bool to_row_end = false;
+  std::size_t rows_up = 0;
 
-// The bytes that put text (empty to blank the line) in place of a status line's text of
-// drawn columns on a terminal now columns wide, with the cursor after text. Blanks
-// overwrite an old text that still fits its row; one that a narrowed terminal has wrapped is
-// cleared row by row with ANSI erase-line and cursor-up sequences first.
-std::string status_line_bytes(std::size_t drawn, std::string_view text, std::size_t columns);
+  bool operator==(const row_clearing&) const = default;
+};
+
+// How a text of drawn columns, written from the start of a row with the cursor left after
+// it, is cleared on a terminal now columns wide (0 when unknown, or when escape sequences
+// may not be used: blanks only), which rewraps when narrowed or not.
+row_clearing clearing_for(std::size_t drawn, std::size_t columns, bool rewraps);
+
+// The bytes that clear the meter's row as clearing says, then put text (empty to leave the
+// row blank) in its place, with the cursor after text.
+std::string meter_row_bytes(const row_clearing& clearing, std::string_view text);
+
+// Whether the terminal is one known to rewrap a row of text onto several when narrowed,
+// rather than cut it, from the variables that terminals set; lookup gives a variable's
+// value, or null when it is not set. Unknown terminals are taken not to rewrap, so that
+// clearing never reaches the rows above.
+bool rewraps_when_narrowed(const std::function<const char*(const char*)>& lookup);
 
 // Shows how the upload under way is coming along, on a status line: only once it has
 // run for half a second, and redrawn at most ten times a second. Without a status line
@@ -52,7 +71,7 @@ class progress_meter {
   using clock = std::chrono::steady_clock;
 
   // Draws on line, which may be null; line must outlive the meter.
-  explicit progress_meter(status_line* line) : line_(line) {}
+  explicit progress_meter(meter_row* line) : line_(line) {}
 
   // Starts on the upload of the index-th of count files.
   void begin(std::size_t index, std::size_t count, std::string file_name,
@@ -65,7 +84,7 @@ class progress_meter {
   progress_callback callback();
 
  private:
-  status_line* line_;
+  meter_row* line_;
   std::size_t index_ = 0;
   std::size_t count_ = 0;
   std::string file_name_;

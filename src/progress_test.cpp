@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "unicode.hpp"
@@ -89,45 +91,77 @@ TEST(FormatProgress, SaysHowFarTheUploadIsInTheWidthItHas) {
   }
 }
 
-TEST(StatusLine, FillsAllButTheLastColumnOfAnyKnownWidth) {
+TEST(MeterRow, FillsAllButTheLastColumnOfAnyKnownWidth) {
   const struct {
     std::size_t columns;
     std::size_t width;
   } cases[] = {{100, 99}, {40, 39}, {2, 1}, {1, 0}, {0, 79}};
-  for (const auto& c : cases) EXPECT_EQ(status_line_width(c.columns), c.width) << c.columns;
+  for (const auto& c : cases) EXPECT_EQ(meter_row_width(c.columns), c.width) << c.columns;
 }
 
-TEST(StatusLine, ClearsTheRowsANarrowedTerminalHasWrappedTheOldTextOnto) {
+TEST(MeterRow, ClearsWhatANarrowedTerminalShowsAndNothingAboveUnlessItRewraps) {
   const std::string up = "\x1b[A\x1b[K";
   const struct {
     std::size_t drawn;
     std::string_view text;
     std::size_t columns;
-    std::size_t rows_above;
+    bool rewraps;
     std::string bytes;
   } cases[] = {
-      {0, "abc", 100, 0, "\rabc"},
-      {5, "abc", 100, 0, "\rabc  "},  // blanks cover the longer old text
-      {3, "abcde", 100, 0, "\rabcde"},
-      {5, "", 100, 0, "\r     \r"},  // blanked, the cursor back at the start
-      {0, "", 100, 0, "\r"},
-      {40, "", 40, 0, "\r" + std::string(40, ' ') + "\r"},  // still one row
-      {41, "", 40, 1, "\r\x1b[K" + up},
-      {99, "abc", 40, 2, "\r\x1b[K" + up + up + "abc"},  // 100 columns narrowed to 40
-      {99, "", 40, 2, "\r\x1b[K" + up + up},
-      {3, "", 1, 2, "\r\x1b[K" + up + up},                 // one column: each character a row
-      {99, "", 0, 0, "\r" + std::string(99, ' ') + "\r"},  // width unknown
+      {0, "abc", 100, true, "\rabc"},
+      {5, "abc", 100, true, "\rabc  "},  // blanks cover the longer old text
+      {3, "abcde", 100, true, "\rabcde"},
+      {5, "", 100, true, "\r     \r"},  // blanked, the cursor back at the start
+      {0, "", 100, true, "\r"},
+      {40, "", 40, true, "\r" + std::string(40, ' ') + "\r"},  // still one row
+      {41, "", 40, true, "\r\x1b[K" + up},
+      {99, "abc", 40, true, "\r\x1b[K" + up + up + "abc"},  // 100 columns narrowed to 40
+      {99, "abc", 40, false, "\r\x1b[Kabc"},                 // cut to the row, not rewrapped
+      {3, "", 1, true, "\r\x1b[K" + up + up},                 // one column: a row a character
+      {99, "", 0, true, "\r" + std::string(99, ' ') + "\r"},  // width unknown
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(wrapped_rows_above(c.drawn, c.columns), c.rows_above)
-        << c.drawn << " in " << c.columns;
-    EXPECT_EQ(status_line_bytes(c.drawn, c.text, c.columns), c.bytes)
-        << c.drawn << " in " << c.columns;
+    EXPECT_EQ(meter_row_bytes(clearing_for(c.drawn, c.columns, c.rewraps), c.text), c.bytes)
+        << c.drawn << " in " << c.columns << (c.rewraps ? ", rewrapping" : "");
+  }
+}
+
+TEST(MeterRow, TakesOnlyTerminalsKnownToRewrapForRewrapping) {
+  using variables = std::map<std::string, std::string>;
+  const struct {
+    variables set;
+    bool rewraps;
+  } cases[] = {
+      {{}, false},
+      {{{"TERM", "linux"}}, false},
+      {{{"TERM", "xterm-256color"}, {"VTE_VERSION", "7006"}}, true},
+      {{{"TERM", "xterm-256color"}, {"VTE_VERSION", ""}}, false},
+      {{{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}}, true},
+      {{{"TERM_PROGRAM", "iTerm.app"}}, true},
+      {{{"TERM_PROGRAM", "Apple_Terminal"}}, true},
+      {{{"TERM_PROGRAM", "Hyper"}}, false},
+      {{{"WT_SESSION", "0c3a"}}, true},
+      // A multiplexer decides, whatever window it runs in.
+      {{{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, true},
+      {{{"TERM", "tmux-256color"}}, true},
+      {{{"TERM", "screen"}, {"STY", "1.pts-0"}, {"VTE_VERSION", "7006"}}, false},
+      {{{"TERM", "screen-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, true},
+      // xterm started from a rewrapping terminal inherits its variables.
+      {{{"XTERM_VERSION", "XTerm(379)"}, {"VTE_VERSION", "7006"}}, false},
+  };
+  for (const auto& c : cases) {
+    const auto lookup = [&c](const char* name) -> const char* {
+      const auto found = c.set.find(name);
+      return found == c.set.end() ? nullptr : found->second.c_str();
+    };
+    std::string shown;
+    for (const auto& [name, value] : c.set) shown += name + "=" + value + " ";
+    EXPECT_EQ(rewraps_when_narrowed(lookup), c.rewraps) << shown;
   }
 }
 
 // Records what the meter draws.
-class recording_line final : public status_line {
+class recording_line final : public meter_row {
  public:
   std::size_t width() const override { return 79; }
   void draw(std::string_view text) override { events.push_back("draw " + std::string(text)); }

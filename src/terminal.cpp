@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "progress.hpp"
@@ -23,16 +24,24 @@
 namespace piclink {
 namespace {
 
-// What an interrupt blanks on standard error's status line: the columns that may hold text
-// (0 when it is blank) in the low 16 bits, and above them the rows that text has wrapped
-// onto above the cursor. Read from a signal handler or another thread.
-std::atomic<std::uint32_t> interrupt_erasure{0};
+// How a signal clears the meter's row on standard error, packed as pack() does. Read from
+// a signal handler or another thread.
+std::atomic<std::uint32_t> clearing_at_signal{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "read in a signal handler");
 
-// Sets what an interrupt blanks: a text of columns columns with rows rows above the cursor.
-void set_interrupt_erasure(std::size_t columns, std::size_t rows) {
-  interrupt_erasure = static_cast<std::uint32_t>(std::min<std::size_t>(columns, 0xFFFF)) |
-                      static_cast<std::uint32_t>(std::min<std::size_t>(rows, 0xFFFF)) << 16;
+// Packs clearing into 32 bits: blanks in the low 16, rows up in the next 15, and the top
+// bit for clearing to the row's end; counts too large for their field are capped.
+std::uint32_t pack(const row_clearing& clearing) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(clearing.blanks, 0xFFFF)) |
+         static_cast<std::uint32_t>(std::min<std::size_t>(clearing.rows_up, 0x7FFF)) << 16 |
+         (clearing.to_row_end ? 1U << 31 : 0U);
+}
+
+// The clearing that pack(clearing) holds.
+row_clearing unpack(std::uint32_t packed) {
+  return {.blanks = packed & 0xFFFF,
+          .to_row_end = (packed >> 31) != 0,
+          .rows_up = (packed >> 16) & 0x7FFF};
 }
 
 // Writes bytes to standard error through async-signal-safe calls only.
@@ -60,7 +69,7 @@ constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // handler, so the shell sees the same status.
 void on_ending_signal(int signal_number) {
   const int saved_errno = errno;
-  erase_status_line_at_interrupt();
+  erase_meter_row_at_signal();
   errno = saved_errno;
   // SA_RESETHAND has put the default action back; the signal is taken once this returns.
   ::raise(signal_number);
@@ -109,8 +118,8 @@ std::size_t stderr_columns() {
 }
 
 // The width of the terminal on standard error as far as escape sequences may be used to
-// clear a status line that it has wrapped: 0 on Windows, whose console is not set to
-// take them, so blanks alone clear the line there.
+// clear the meter's row: 0 on Windows, whose console is not set to take them, so blanks
+// alone clear the row there.
 std::size_t columns_for_clearing(std::size_t columns) {
 #ifdef _WIN32
   (void)columns;
@@ -120,72 +129,80 @@ std::size_t columns_for_clearing(std::size_t columns) {
 #endif
 }
 
-// Draws with a carriage return and blanks, which every terminal and console understands,
-// and clears a line that a narrowed terminal has wrapped row by row.
-class stderr_line final : public status_line {
+// Draws with a carriage return and blanks, which every terminal and console understands;
+// a row wider than a narrowed terminal is cleared with escape sequences.
+class stderr_row final : public meter_row {
  public:
-  // Reads the terminal's width anew each time, and keeps what an interrupt must clear up to
+  explicit stderr_row(bool rewraps) : rewraps_(rewraps) {}
+
+  // Reads the terminal's width anew each time, and keeps what a signal must clear up to
   // date with it.
   std::size_t width() const override {
     const std::size_t columns = stderr_columns();
-    set_interrupt_erasure(drawn_, wrapped_rows_above(drawn_, columns_for_clearing(columns)));
-    return status_line_width(columns);
+    clearing_at_signal = pack(clearing_for(drawn_, columns_for_clearing(columns), rewraps_));
+    return meter_row_width(columns);
   }
 
   void draw(std::string_view text) override {
     const std::size_t columns = columns_for_clearing(stderr_columns());
+    const row_clearing clearing = clearing_for(drawn_, columns, rewraps_);
     const std::size_t shown = text_columns(text);
     // Until the write is done, the old text or the new, or part of each, may be on screen.
-    set_interrupt_erasure(std::max(shown, drawn_), wrapped_rows_above(drawn_, columns));
-    write(status_line_bytes(drawn_, text, columns));
+    // The rows above are left alone meanwhile: the write may have cleared them already,
+    // and going up again would clear lines that are not the meter's.
+    clearing_at_signal = pack({.blanks = std::max(clearing.blanks, shown),
+                               .to_row_end = clearing.to_row_end});
+    write(meter_row_bytes(clearing, text));
     drawn_ = shown;
-    set_interrupt_erasure(drawn_, wrapped_rows_above(drawn_, columns));
+    clearing_at_signal = pack(clearing_for(drawn_, columns, rewraps_));
   }
 
   void erase() override {
     if (drawn_ == 0) return;
-    write(status_line_bytes(drawn_, {}, columns_for_clearing(stderr_columns())));
+    write(meter_row_bytes(clearing_for(drawn_, columns_for_clearing(stderr_columns()), rewraps_),
+                          {}));
     drawn_ = 0;
-    set_interrupt_erasure(0, 0);
+    clearing_at_signal = 0;
   }
 
  private:
   static void write(const std::string& out) { write_text(stderr, out); }
 
-  std::size_t drawn_ = 0;  // columns of the text on the line now
+  bool rewraps_;           // whether the terminal rewraps a row when narrowed
+  std::size_t drawn_ = 0;  // columns of the text on the row now
 };
 
 }  // namespace
 
-std::unique_ptr<status_line> stderr_status_line() {
+std::unique_ptr<meter_row> stderr_meter_row() {
   if (!stderr_is_terminal()) return nullptr;
-#ifndef _WIN32
+#ifdef _WIN32
+  return std::make_unique<stderr_row>(false);
+#else
   take_ending_signals();
+  return std::make_unique<stderr_row>(
+      rewraps_when_narrowed([](const char* name) { return std::getenv(name); }));
 #endif
-  return std::make_unique<stderr_line>();
 }
 
-void erase_status_line_at_interrupt() {
+void erase_meter_row_at_signal() {
   static constexpr char blanks[] =
       "                                                                ";
   static constexpr char clear_row[] = "\x1b[K";
   static constexpr char clear_row_above[] = "\x1b[A\x1b[K";
-  const std::uint32_t erasure = interrupt_erasure.load();
-  std::size_t left = erasure & 0xFFFF;
-  std::size_t rows = erasure >> 16;
-  if (left == 0) return;
+  const row_clearing clearing = unpack(clearing_at_signal.load());
+  if (clearing == row_clearing{}) return;
   write_raw("\r", 1);
-  if (rows > 0) {
-    write_raw(clear_row, sizeof clear_row - 1);
-    for (; rows > 0; --rows) write_raw(clear_row_above, sizeof clear_row_above - 1);
-    return;
+  if (clearing.to_row_end) write_raw(clear_row, sizeof clear_row - 1);
+  for (std::size_t row = 0; row < clearing.rows_up; ++row) {
+    write_raw(clear_row_above, sizeof clear_row_above - 1);
   }
-  while (left > 0) {
+  for (std::size_t left = clearing.blanks; left > 0;) {
     const std::size_t piece = std::min(left, sizeof blanks - 1);
     write_raw(blanks, piece);
     left -= piece;
   }
-  write_raw("\r", 1);
+  if (clearing.blanks > 0) write_raw("\r", 1);
 }
 
 }  // namespace piclink

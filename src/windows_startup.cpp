@@ -18,7 +18,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     // The upload under way is abandoned where it stands: no result line, no cleanup that
     // could wait on the thread busy with it. Only the progress meter is blanked first.
-    erase_status_line_at_interrupt();
+    erase_meter_row_at_signal();
     TerminateProcess(GetCurrentProcess(), exit_interrupted);
   }
   return FALSE;

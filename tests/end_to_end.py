@@ -124,7 +124,7 @@ def no_core_dumps():
 
 
 def run_on_terminal(argv, timeout=30, interrupt_when=None, interrupt_with=signal.SIGINT,
-                    narrow_when=None, narrow_to=40):
+                    narrow_when=None, narrow_to=40, env=None):
     """Runs argv with stdout and stderr on a 100-column pseudo-terminal; returns what it showed
     and the exit status.
 
@@ -136,7 +136,7 @@ def run_on_terminal(argv, timeout=30, interrupt_when=None, interrupt_with=signal
     controller, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
     process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=terminal, stderr=terminal,
-                               preexec_fn=no_core_dumps if os.name == "posix" else None)
+                               env=env, preexec_fn=no_core_dumps if os.name == "posix" else None)
     os.close(terminal)
     screen = b""
     deadline = time.monotonic() + timeout
@@ -166,14 +166,20 @@ def run_on_terminal(argv, timeout=30, interrupt_when=None, interrupt_with=signal
 RESIZED_MARK = b"\0resized\0"
 
 
-def screen_rows(shown, columns=100, narrowed_to=40):
-    """The rows a terminal that rewraps its lines when narrowed holds after shown, which
-    starts on an empty screen and may hold RESIZED_MARK; it understands what the progress
-    meter and the result lines use: text, CR, LF, ESC [ K and ESC [ A."""
-    lines = [""]  # logical lines, which a narrow terminal shows on several rows
+def screen_rows(shown, columns=100, narrowed_to=40, rewraps=True):
+    """The rows a terminal holds after shown, which starts on an empty screen and may hold
+    RESIZED_MARK; the terminal either rewraps its lines when narrowed or cuts each row to
+    the new width, and understands what the progress meter and the result lines use: text,
+    CR, LF, ESC [ K and ESC [ A."""
+    lines = [""]  # logical lines, which a rewrapping terminal shows on several rows
     line, offset = 0, 0  # the cursor: its logical line and place in it
     for token in re.findall(rb"\x1b\[[AK]|\0resized\0|[\r\n]|[^\x1b\r\n\0]+", shown):
         if token == RESIZED_MARK:
+            if not rewraps:
+                # Each row is cut to the new width, the cursor kept on its row.
+                assert all(len(text) <= columns for text in lines), "one row per line"
+                lines = [text[:narrowed_to] for text in lines]
+                offset = min(offset, narrowed_to - 1)
             columns = narrowed_to
         elif token == b"\r":
             offset -= offset % columns
@@ -656,16 +662,30 @@ class EndToEnd(unittest.TestCase):
     def test_a_terminal_narrowed_under_the_meter_keeps_no_row_of_it(self):
         if OPTIONS.wine:
             self.skipTest("wine's console repaints in its own way")
-        # The reply trickles in for over two seconds: the terminal goes from 100 columns to
-        # 40 while the meter shows, which rewraps its row onto two.
-        server = self.scripted([{"body": json.dumps(SUCCESS), "action": "drip", "drip_ms": 30}])
-        screen, status = run_on_terminal(
-            OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, self.image("narrowed.png")],
-            narrow_when=b"waiting for the service")
-        self.assertEqual(status, 0)
-        self.assertIn(RESIZED_MARK, screen)
-        self.assertEqual([row for row in screen_rows(screen) if row],
-                         ["https://img.example/a.png"], screen)
+        unset = ("TMUX", "STY", "VTE_VERSION", "KITTY_WINDOW_ID", "WT_SESSION",
+                 "ALACRITTY_WINDOW_ID", "TERM_PROGRAM", "XTERM_VERSION")
+        plain = {name: value for name, value in os.environ.items() if name not in unset}
+        terminals = [  # what the terminal is, whether it rewraps a narrowed row
+            (dict(plain, TERM="tmux-256color", TMUX="/tmp/tmux-0/default,1,0"), True),
+            (dict(plain, TERM="linux"), False),
+        ]
+        link = "https://img.example/a.png"
+        for env, rewraps in terminals:
+            with self.subTest(rewraps=rewraps):
+                # The first link comes at once; the second reply trickles in for over two
+                # seconds, and the terminal goes from 100 columns to 40 while the meter shows.
+                server = self.scripted([
+                    {"body": json.dumps(SUCCESS)},
+                    {"body": json.dumps(SUCCESS), "action": "drip", "drip_ms": 30}])
+                screen, status = run_on_terminal(
+                    OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, self.image("first.png"),
+                                      self.image("narrowed.png")],
+                    narrow_when=b"waiting for the service", env=env)
+                self.assertEqual(status, 0)
+                self.assertIn(RESIZED_MARK, screen)
+                # No row of the meter is left, and the line above it is still there.
+                self.assertEqual([row for row in screen_rows(screen, rewraps=rewraps) if row],
+                                 [link, link], screen)
 
     def test_replies_are_decoded_by_their_charset(self):
         def refusal(text):
