@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "curl_run.hpp"
 #include "escape.hpp"
 #include "expected.hpp"
 #include "path.hpp"
@@ -148,7 +149,8 @@ int upload_all(const operands& given) {
     if (operand_list.back()) count += operand_list.back()->size();
   }
 
-  curl_transport network;
+  run_settings run;
+  curl_transport network(run);
   // The meter shows on stderr only when that is a terminal, and is gone before each line.
   const auto row = stderr_meter_row();
   progress_meter meter(row.get());
@@ -182,7 +184,9 @@ int run(int argc, char** argv) {
       return exit_output_failed;
     }
     const auto given = parse_command_line(argc, argv);
-    return given ? upload_all(*given) : given.error();
+    if (!given) return given.error();
+    const curl_library library;  // libcurl's global state, for the rest of the run
+    return upload_all(*given);
   } catch (const std::exception& e) {
     write_text(stderr, "piclink: " + escape_controls(e.what()) + "\n");
     return 1;

@@ -119,11 +119,6 @@ outcome<std::shared_ptr<const trust_store>> run_settings::store(const trust_anch
   return *store_;
 }
 
-run_settings& settings() {
-  static run_settings run;
-  return run;
-}
-
 namespace {
 
 // Has libcurl read anchors itself for each TLS connection of h, the service's and an https

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "curl_handles.hpp"
+#include "exchange.hpp"
 #include "failure.hpp"
 #include "redact.hpp"
 #include "trust_anchors.hpp"
@@ -18,7 +19,8 @@
 
 namespace piclink {
 
-// libcurl's global state, set up once for the whole run and torn down at exit.
+// libcurl's global state: set up once, by the program's entry, before anything else uses
+// libcurl, and torn down when the program is done with it.
 class curl_library {
  public:
   curl_library() {
@@ -31,13 +33,14 @@ class curl_library {
   curl_library& operator=(const curl_library&) = delete;
 };
 
-// What every upload of a run shares, all of it configuration: libcurl's global state, the
-// trust anchors and the certificate store built from them at the first https upload, and
-// the multi handle in which transfers run. Connections, TLS sessions and DNS answers are
-// never kept (see post()).
+// What every upload of a run shares, all of it configuration: the trust anchors and the
+// certificate store built from them at the first https upload, the proxy settings, the
+// multi handle in which transfers run, and where closing connections put what libcurl did
+// not read. Connections, TLS sessions and DNS answers are never kept (see post()). Made
+// and used while a curl_library is alive.
 class run_settings {
  public:
-  // Sets up libcurl and reads where the trust anchors are.
+  // Reads the proxy settings and where the trust anchors are.
   run_settings();
   run_settings(const run_settings&) = delete;
   run_settings& operator=(const run_settings&) = delete;
@@ -53,18 +56,17 @@ class run_settings {
   // The proxy settings libcurl may read from the environment, as they are set, no_proxy's
   // among them.
   const std::vector<proxy_setting>& proxy_settings() const { return proxy_settings_; }
+  // Where the run's connections put what they received but libcurl did not read.
+  unread_sink& unread() { return unread_; }
 
  private:
-  curl_library library_;  // first in, last out
+  unread_sink unread_;  // outlives the multi handle, whose connections may close late
   multi_handle multi_;
   bool pem_trust_ = false;
   outcome<trust_anchors> anchors_;
   std::optional<outcome<std::shared_ptr<const trust_store>>> store_;
   std::vector<proxy_setting> proxy_settings_;
 };
-
-// The run's settings, made on first use.
-run_settings& settings();
 
 // Points a transfer, and an https proxy on its way, at the run's trust anchors, or at
 // ca_bundle alone when it is not empty (tests), and refuses TLS older than 1.2.

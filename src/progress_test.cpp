@@ -115,8 +115,8 @@ TEST(MeterRow, ClearsWhatANarrowedTerminalShowsAndNothingAboveUnlessItRewraps) {
       {0, "", 100, true, "\r"},
       {40, "", 40, true, "\r" + std::string(40, ' ') + "\r"},  // still one row
       {41, "", 40, true, "\r\x1b[K" + up},
-      {99, "abc", 40, true, "\r\x1b[K" + up + up + "abc"},  // 100 columns narrowed to 40
-      {99, "abc", 40, false, "\r\x1b[Kabc"},                 // cut to the row, not rewrapped
+      {99, "abc", 40, true, "\r\x1b[K" + up + up + "abc"},    // 100 columns narrowed to 40
+      {99, "abc", 40, false, "\r\x1b[Kabc"},                  // cut to the row, not rewrapped
       {3, "", 1, true, "\r\x1b[K" + up + up},                 // one column: a row a character
       {99, "", 0, true, "\r" + std::string(99, ' ') + "\r"},  // width unknown
   };

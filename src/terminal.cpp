@@ -150,8 +150,8 @@ class stderr_row final : public meter_row {
     // Until the write is done, the old text or the new, or part of each, may be on screen.
     // The rows above are left alone meanwhile: the write may have cleared them already,
     // and going up again would clear lines that are not the meter's.
-    clearing_at_signal = pack({.blanks = std::max(clearing.blanks, shown),
-                               .to_row_end = clearing.to_row_end});
+    clearing_at_signal =
+        pack({.blanks = std::max(clearing.blanks, shown), .to_row_end = clearing.to_row_end});
     write(meter_row_bytes(clearing, text));
     drawn_ = shown;
     clearing_at_signal = pack(clearing_for(drawn_, columns, rewraps_));

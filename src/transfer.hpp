@@ -25,24 +25,28 @@ struct transfer_limits {
   std::string ca_bundle;
 };
 
-// POSTs body to target (an absolute http or https URL whose query is complete), with the
-// given Content-Type, over a fresh connection; follows redirects within limits. An https
-// upload is never redirected to plain http. An empty progress costs nothing. A failure
-// says in plain words why the exchange ended without a reply.
-outcome<http_reply> post(const std::string& target, const std::string& content_type,
-                         request_body& body, const transfer_limits& limits,
-                         const progress_callback& progress = {});
+class run_settings;
 
-// The program's transport: each request is a post() within the given limits.
+// POSTs body to target (an absolute http or https URL whose query is complete), with the
+// given Content-Type, over a fresh connection in run; follows redirects within limits. An
+// https upload is never redirected to plain http. An empty progress costs nothing. A
+// failure says in plain words why the exchange ended without a reply.
+outcome<http_reply> post(run_settings& run, const std::string& target,
+                         const std::string& content_type, request_body& body,
+                         const transfer_limits& limits, const progress_callback& progress = {});
+
+// The program's transport: each request is a post() in run, within the given limits.
 class curl_transport final : public transport {
  public:
-  explicit curl_transport(transfer_limits limits = {}) : limits_(std::move(limits)) {}
+  explicit curl_transport(run_settings& run, transfer_limits limits = {})
+      : run_(run), limits_(std::move(limits)) {}
   outcome<http_reply> send(const outgoing_request& request,
                            const progress_callback& progress) override {
-    return post(request.url, request.content_type, request.body, limits_, progress);
+    return post(run_, request.url, request.content_type, request.body, limits_, progress);
   }
 
  private:
+  run_settings& run_;
   transfer_limits limits_;
 };
 

@@ -51,11 +51,4 @@ std::string upload_image_and_get_link(const std::string& key, const std::string&
   }
 }
 
-std::string upload_image_and_get_link(const std::string& key, const std::string& url,
-                                      const std::string& file_path, const transfer_limits& limits,
-                                      const progress_callback& progress) {
-  curl_transport network(limits);
-  return upload_image_and_get_link(key, url, file_path, network, progress);
-}
-
 }  // namespace piclink

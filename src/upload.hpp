@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "transfer.hpp"
 #include "transport.hpp"
 
 namespace piclink {
@@ -14,12 +13,6 @@ namespace piclink {
 // (when given) how much of the request has been sent.
 std::string upload_image_and_get_link(const std::string& key, const std::string& url,
                                       const std::string& file_path, transport& network,
-                                      const progress_callback& progress = {});
-
-// The same over libcurl, within the given transfer limits.
-std::string upload_image_and_get_link(const std::string& key, const std::string& url,
-                                      const std::string& file_path,
-                                      const transfer_limits& limits = {},
                                       const progress_callback& progress = {});
 
 }  // namespace piclink

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "curl_run.hpp"
 #include "multipart.hpp"
 #include "piclink_version.hpp"
 #include "test_server.hpp"
+#include "transfer.hpp"
 
 namespace piclink {
 namespace {
@@ -26,6 +28,21 @@ json reply_step(const json& body, int status = 200) {
   return {{"status", status},
           {"headers", {{"Content-Type", "application/json"}}},
           {"body", body.dump()}};
+}
+
+// The run that the tests' uploads share, as the program's uploads do.
+run_settings& test_run() {
+  static const curl_library library;
+  static run_settings run;
+  return run;
+}
+
+// Uploads over libcurl in the tests' run, within limits.
+std::string upload_over_curl(const std::string& key, const std::string& url,
+                             const std::string& file_path, const transfer_limits& limits = {},
+                             const progress_callback& progress = {}) {
+  curl_transport network(test_run(), limits);
+  return upload_image_and_get_link(key, url, file_path, network, progress);
 }
 
 // Limits short enough for tests that wait on a silent server.
@@ -46,7 +63,7 @@ std::string upload_with_marked_key(const std::string& url, const std::string& fi
                                    const transfer_limits& limits) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  const std::string line = upload_image_and_get_link(marked_key, url, file, limits);
+  const std::string line = upload_over_curl(marked_key, url, file, limits);
   const std::string out = ::testing::internal::GetCapturedStdout();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
@@ -72,7 +89,7 @@ TEST_F(UploadTest, SendsTheBodyAsAnnouncedWithoutWaitingForAContinue) {
   const std::string content = image_bytes + std::string(std::size_t{3} << 20, 'x');
   const std::string path = files.write("big.png", content);
 
-  EXPECT_EQ(upload_image_and_get_link("a b&c", server.url("/up?x=1"), path), "https://img/x.png");
+  EXPECT_EQ(upload_over_curl("a b&c", server.url("/up?x=1"), path), "https://img/x.png");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   const recorded_request request = parse_request(requests[0]);
@@ -103,7 +120,7 @@ TEST_F(UploadTest, ReadsTheLastReplyAfterRedirectsAndDecoding) {
        latin1_refusal}));
   const std::string path = files.write("a.png", image_bytes);
 
-  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path), "Error: \xC3\xA9");
+  EXPECT_EQ(upload_over_curl("k", server.url(), path), "Error: \xC3\xA9");
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -291,23 +308,23 @@ TEST_F(UploadTest, AnExceptionInACallbackEndsOnlyItsUploadAsAFailure) {
     outcome<std::size_t> read(char*, std::size_t) override { throw std::bad_alloc(); }
     bool rewind() override { return true; }
   } body;
-  const auto sent = post(server.url(), "application/octet-stream", body, quick_limits());
+  const auto sent =
+      post(test_run(), server.url(), "application/octet-stream", body, quick_limits());
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().message, "not enough memory for this upload");
 
   const progress_callback exhausted_progress = [](std::uint64_t, std::uint64_t) {
     throw std::bad_alloc();
   };
-  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path, quick_limits(), exhausted_progress),
+  EXPECT_EQ(upload_over_curl("k", server.url(), path, quick_limits(), exhausted_progress),
             "Error: not enough memory for this upload");
   const progress_callback failing_progress = [](std::uint64_t, std::uint64_t) {
     throw std::runtime_error("meter\nbroken");
   };
-  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path, quick_limits(), failing_progress),
+  EXPECT_EQ(upload_over_curl("k", server.url(), path, quick_limits(), failing_progress),
             "Error: the upload stopped on an unexpected failure: meter\\nbroken");
   // The next upload runs as ever.
-  EXPECT_EQ(upload_image_and_get_link("k", server.url(), path, quick_limits()),
-            "https://img/x.png");
+  EXPECT_EQ(upload_over_curl("k", server.url(), path, quick_limits()), "https://img/x.png");
 }
 
 TEST_F(UploadTest, ReportsTheBreakNotTheRedirectWhenAFollowedRedirectFails) {

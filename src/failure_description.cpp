@@ -1,0 +1,145 @@
+#include "failure_description.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "result_line.hpp"
+
+namespace piclink {
+namespace {
+
+// libcurl's limits on a reply's headers, as its sources set them (CURL_MAX_HTTP_HEADER and
+// MAX_HTTP_RESP_HEADER_SIZE in libcurl 7.87 to 7.88, which piclink is built and tested
+// with); libcurl's messages do not state them.
+constexpr std::string_view header_line_limit = "100 KiB";
+constexpr std::string_view headers_limit = "300 KiB";
+
+// libcurl's message as piclink shows it: without trailing blanks, and without the
+// credentials of any proxy setting it quotes.
+std::string libcurl_message(std::string_view message, const std::vector<proxy_setting>& proxies) {
+  const auto end = message.find_last_not_of(" \t\r\n");
+  message = message.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  return without_proxy_credentials(std::string(message), proxies);
+}
+
+// Whether a proxy setting names an https proxy.
+bool https_proxy(const proxy_setting& setting) {
+  constexpr std::string_view scheme = "https://";
+  return setting.value.size() >= scheme.size() &&
+         std::equal(scheme.begin(), scheme.end(), setting.value.begin(),
+                    [](char lower, char given) { return lower == (given | 0x20); });
+}
+
+// Who answers the first TLS handshake of an upload: the https proxy that the variable for
+// its scheme names (https_proxy, else all_proxy; http_proxy for plain http), or the
+// service; either where no_proxy may send the upload past that proxy.
+std::string_view first_tls_peer(bool secure, const std::vector<proxy_setting>& proxies) {
+  const auto set = [&](std::string_view name) {
+    return std::find_if(proxies.begin(), proxies.end(), [&](const proxy_setting& setting) {
+      return setting.name == name && !setting.value.empty();
+    });
+  };
+  const std::initializer_list<std::string_view> https_names = {"https_proxy", "HTTPS_PROXY",
+                                                               "all_proxy", "ALL_PROXY"};
+  const std::initializer_list<std::string_view> http_names = {"http_proxy", "all_proxy",
+                                                              "ALL_PROXY"};
+  for (const std::string_view name : secure ? https_names : http_names) {
+    const auto found = set(name);
+    if (found == proxies.end()) continue;
+    if (!https_proxy(*found)) break;
+    return set("no_proxy") != proxies.end() || set("NO_PROXY") != proxies.end()
+               ? "proxy or the service"
+               : "proxy";
+  }
+  return "service";
+}
+
+// Who a handshake of the transfer was with: the second is always the service's, through an
+// https proxy.
+std::string_view tls_peer(std::size_t handshake, const tls_watch& tls, bool secure,
+                          const std::vector<proxy_setting>& proxies) {
+  if (handshake > 0) return "service";
+  return tls.handshakes > 1 ? "proxy" : first_tls_peer(secure, proxies);
+}
+
+// What a failed TLS handshake showed in plain words, if it showed something: a peer that
+// offered only old versions, or a certificate that was refused. libcurl reports the
+// latter through an https proxy as a broken connection.
+std::optional<std::string> tls_failure(const tls_watch& tls, bool secure,
+                                       const std::vector<proxy_setting>& proxies) {
+  for (std::size_t handshake = 0; handshake < tls.peers.size(); ++handshake) {
+    const auto& peer = tls.peers[handshake];
+    const std::string_view who = tls_peer(handshake, tls, secure, proxies);
+    if (peer.outdated) {
+      return "the " + std::string(who) +
+             " offers only TLS 1.1 or older, which piclink refuses as unsafe";
+    }
+    if (!peer.refused.empty()) {
+      const std::string problem = "SSL certificate problem: " + peer.refused;
+      if (who == "service") return problem;
+      return "the " + std::string(who == "proxy" ? "proxy's" : "proxy's or the service's") +
+             " certificate was refused: " + problem;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
+                             std::chrono::seconds stall_timeout,
+                             const std::vector<proxy_setting>& proxies) {
+  const CURLcode code = ended.code;
+  const std::string_view message =
+      ended.message.empty() ? std::string_view(curl_easy_strerror(code)) : ended.message;
+  if (!tls.untrusted.empty() &&
+      (code == CURLE_SSL_CACERT_BADFILE || code == CURLE_PEER_FAILED_VERIFICATION)) {
+    return tls.untrusted;
+  }
+  if (code == CURLE_SSL_CONNECT_ERROR || code == CURLE_PEER_FAILED_VERIFICATION) {
+    if (auto described = tls_failure(tls, ended.secure, proxies)) return std::move(*described);
+  }
+  if (code == CURLE_PEER_FAILED_VERIFICATION && ended.proxy_refused) {
+    return "the proxy's certificate was refused: " + libcurl_message(message, proxies);
+  }
+  // Once the request has begun, only the stall limit times a transfer out: piclink sets
+  // no limit on its whole length, and the connection's is over.
+  if (code == CURLE_OPERATION_TIMEDOUT && ended.request_began) {
+    return "no data moved for " + std::to_string(stall_timeout.count()) +
+           " s, so the upload was given up";
+  }
+  // libcurl 7.87 to 7.88 tell too many headers from a broken connection only by this
+  // message; a line beyond its limit it takes for a failed allocation, with no message.
+  if (ended.message.starts_with("Too large response headers")) {
+    return "the reply's headers are larger than the " + std::string(headers_limit) +
+           " that libcurl accepts";
+  }
+  if (code == CURLE_OUT_OF_MEMORY && ended.message.empty()) {
+    if (ended.reading_headers) {
+      return "a header line of the reply is longer than the " + std::string(header_line_limit) +
+             " that libcurl accepts";
+    }
+    if (ended.awaiting_status_line) {
+      return "the reply's status line is longer than the " + std::string(header_line_limit) +
+             " that libcurl accepts";
+    }
+  }
+  return libcurl_message(message, proxies);
+}
+
+std::string escaped_failure(const std::exception_ptr& escaped) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (const std::bad_alloc&) {
+    return std::string(out_of_memory);
+  } catch (const std::exception& e) {
+    return "the upload stopped on an unexpected failure: " + std::string(e.what());
+  } catch (...) {
+    return "the upload stopped on an unexpected failure";
+  }
+}
+
+}  // namespace piclink

@@ -1,0 +1,52 @@
+#include "reply_tracking.hpp"
+
+#include <algorithm>
+
+namespace piclink {
+
+bool announces_chunked(std::string_view line) {
+  constexpr std::string_view name = "transfer-encoding:";
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const auto equal = [&](char a, char b) { return lower(a) == lower(b); };
+  if (line.size() < name.size() || !std::equal(name.begin(), name.end(), line.begin(), equal)) {
+    return false;
+  }
+  constexpr std::string_view chunked = "chunked";
+  return std::search(line.begin() + name.size(), line.end(), chunked.begin(), chunked.end(),
+                     equal) != line.end();
+}
+
+bool reply_tracker::header_line(std::string_view line) {
+  if (!reading_headers_) chunked_headers_ = false;  // a new block begins
+  reading_headers_ = true;
+  awaiting_status_line_ = false;
+  if (announces_chunked(line)) chunked_headers_ = true;
+  if (line != "\r\n" && line != "\n") return false;
+  reading_headers_ = false;
+  return true;
+}
+
+bool reply_tracker::headers_ended(long status) {
+  if (status < 200) {
+    awaiting_status_line_ = true;  // an interim reply: the final one follows
+    return false;
+  }
+  final_status_ = status;
+  ++final_replies_;
+  chunked_.reset();
+  if (chunked_headers_) chunked_.emplace();
+  return true;
+}
+
+void reply_tracker::raw_body(std::string_view bytes) {
+  if (chunked_) chunked_->take(bytes);
+}
+
+bool reply_tracker::in_hand(long redirects, std::int64_t announced, std::int64_t received) const {
+  if (!answered(redirects)) return false;  // none yet, or a redirect was followed since
+  if (final_status_ != 200) return true;
+  if (chunked_) return chunked_->whole();
+  return announced >= 0 && received == announced;
+}
+
+}  // namespace piclink
