@@ -17,12 +17,12 @@ namespace piclink {
 // What a transfer that failed without a reply showed, gathered once libcurl has returned.
 struct failed_transfer {
   CURLcode code = CURLE_OK;
-  std::string_view message;           // what libcurl wrote in its error buffer, if anything
   bool secure = false;                // the endpoint is https
   bool request_began = false;         // the connection was set up and the request begun
   bool proxy_refused = false;         // an https proxy's certificate failed verification
   bool reading_headers = false;       // it ended inside a reply's header block
   bool awaiting_status_line = false;  // it ended before a reply's status line was whole
+  std::string_view message{};         // what libcurl wrote in its error buffer, if anything
 };
 
 // The failure in plain words: piclink's own for the stall limit (stall_timeout), a status

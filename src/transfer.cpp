@@ -63,12 +63,12 @@ failed_transfer what_failed(CURLcode code, const exchange& state, const char* er
   curl_easy_getinfo(state.handle, CURLINFO_PRETRANSFER_TIME_T, &request_began);
   curl_easy_getinfo(state.handle, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxy_verification);
   return {.code = code,
-          .message = error_buffer,
           .secure = secure,
           .request_began = request_began > 0,
           .proxy_refused = proxy_verification != 0,
           .reading_headers = state.replies.reading_headers(),
-          .awaiting_status_line = state.replies.awaiting_status_line()};
+          .awaiting_status_line = state.replies.awaiting_status_line(),
+          .message = error_buffer};
 }
 
 // What a finished transfer that ended with code amounts to: the last reply, or why there is
