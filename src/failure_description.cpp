@@ -11,9 +11,10 @@
 namespace piclink {
 namespace {
 
-// libcurl's limits on a reply's headers, as its sources set them (CURL_MAX_HTTP_HEADER and
-// MAX_HTTP_RESP_HEADER_SIZE in libcurl 7.87 to 7.88, which piclink is built and tested
-// with); libcurl's messages do not state them.
+// libcurl's limits on a reply's headers, which its messages do not state: one line may
+// take CURL_MAX_HTTP_HEADER (100 KiB in every libcurl), all of them
+// MAX_HTTP_RESP_HEADER_SIZE (300 KiB since libcurl 8.3, and in Debian 12's 7.88.1, which
+// has that change; both checked in their sources).
 constexpr std::string_view header_line_limit = "100 KiB";
 constexpr std::string_view headers_limit = "300 KiB";
 
@@ -111,8 +112,9 @@ std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
     return "no data moved for " + std::to_string(stall_timeout.count()) +
            " s, so the upload was given up";
   }
-  // libcurl 7.87 to 7.88 tell too many headers from a broken connection only by this
-  // message; a line beyond its limit it takes for a failed allocation, with no message.
+  // Too many headers fail with a broken connection's code and this message alone; a line
+  // beyond its limit fails as an allocation would, with no message (checked against
+  // Debian 12's libcurl 7.88.1).
   if (ended.message.starts_with("Too large response headers")) {
     return "the reply's headers are larger than the " + std::string(headers_limit) +
            " that libcurl accepts";
