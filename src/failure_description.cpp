@@ -13,8 +13,8 @@ namespace {
 
 // libcurl's limits on a reply's headers, which its messages do not state: one line may
 // take CURL_MAX_HTTP_HEADER (100 KiB in every libcurl), all of them
-// MAX_HTTP_RESP_HEADER_SIZE (300 KiB since libcurl 8.3, and in Debian 12's 7.88.1, which
-// has that change; both checked in their sources).
+// MAX_HTTP_RESP_HEADER_SIZE (300 KiB since libcurl 8.3, which brought that limit, and in
+// Debian 12's 7.88.1, which has it; checked in Debian's source).
 constexpr std::string_view header_line_limit = "100 KiB";
 constexpr std::string_view headers_limit = "300 KiB";
 
