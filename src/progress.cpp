@@ -172,9 +172,11 @@ bool rewraps_when_narrowed(const std::function<const char*(const char*)>& lookup
     const char* value = lookup("TERM");
     return value != nullptr && std::string_view(value).starts_with(prefix);
   };
+  // A terminal that cuts rows inherits the variables of the one it was started from.
+  if (set("STY") || set("XTERM_VERSION")) return false;
   // A multiplexer is the terminal its programs see, whatever window it runs in.
-  if (set("TMUX") || term_starts("tmux")) return true;
-  if (set("STY") || term_starts("screen") || set("XTERM_VERSION")) return false;
+  if (term_starts("tmux")) return true;
+  if (term_starts("screen")) return set("TMUX");
   for (const char* name : {"VTE_VERSION", "KITTY_WINDOW_ID", "WT_SESSION", "ALACRITTY_WINDOW_ID"}) {
     if (set(name)) return true;
   }
@@ -197,13 +199,13 @@ void progress_meter::begin(std::size_t index, std::size_t count, std::string fil
 }
 
 void progress_meter::update(std::uint64_t sent, std::uint64_t total, clock::time_point now) {
-  if (line_ == nullptr || now - started_ < quiet_time) return;
+  if (row_ == nullptr || now - started_ < quiet_time) return;
   const bool waiting = sent >= total;
   if (shown_ && now - drawn_at_ < redraw_interval && waiting == waiting_shown_) return;
   const std::chrono::duration<double> elapsed = now - started_;
   std::string text =
-      format_progress({index_, count_, file_name_, sent, total, elapsed.count()}, line_->width());
-  if (!shown_ || text != drawn_) line_->draw(text);
+      format_progress({index_, count_, file_name_, sent, total, elapsed.count()}, row_->width());
+  if (!shown_ || text != drawn_) row_->draw(text);
   drawn_ = std::move(text);
   shown_ = true;
   waiting_shown_ = waiting;
@@ -211,12 +213,12 @@ void progress_meter::update(std::uint64_t sent, std::uint64_t total, clock::time
 }
 
 void progress_meter::end() {
-  if (shown_) line_->erase();
+  if (shown_) row_->erase();
   shown_ = false;
 }
 
 progress_callback progress_meter::callback() {
-  if (line_ == nullptr) return {};
+  if (row_ == nullptr) return {};
   return [this](std::uint64_t sent, std::uint64_t total) {
     try {
       update(sent, total);

@@ -44,8 +44,6 @@ struct row_clearing {
   std::size_t blanks = 0;
   bool to_row_end = false;
   std::size_t rows_up = 0;
-
-  bool operator==(const row_clearing&) const = default;
 };
 
 // How a text of drawn columns, written from the start of a row with the cursor left after
@@ -59,38 +57,39 @@ std::string meter_row_bytes(const row_clearing& clearing, std::string_view text)
 
 // Whether the terminal is one known to rewrap a row of text onto several when narrowed,
 // rather than cut it, from the variables that terminals set; lookup gives a variable's
-// value, or null when it is not set. Unknown terminals are taken not to rewrap, so that
-// clearing never reaches the rows above.
+// value, or null when it is not set. Unknown terminals, and known ones where a terminal
+// that cuts rows may have been started from them (xterm, GNU screen), are taken not to
+// rewrap, so that clearing never reaches the rows above.
 bool rewraps_when_narrowed(const std::function<const char*(const char*)>& lookup);
 
-// Shows how the upload under way is coming along, on a status line: only once it has
-// run for half a second, and redrawn at most ten times a second. Without a status line
-// it does nothing and costs nothing.
+// Shows how the upload under way is coming along, on the meter's row: only once it has
+// run for half a second, and redrawn at most ten times a second. Without a row it does
+// nothing and costs nothing.
 class progress_meter {
  public:
   using clock = std::chrono::steady_clock;
 
-  // Draws on line, which may be null; line must outlive the meter.
-  explicit progress_meter(meter_row* line) : line_(line) {}
+  // Draws on row, which may be null; row must outlive the meter.
+  explicit progress_meter(meter_row* row) : row_(row) {}
 
   // Starts on the upload of the index-th of count files.
   void begin(std::size_t index, std::size_t count, std::string file_name,
              clock::time_point now = clock::now());
-  // Takes the bytes sent so far of total, and draws the line when it is due.
+  // Takes the bytes sent so far of total, and draws the row when it is due.
   void update(std::uint64_t sent, std::uint64_t total, clock::time_point now = clock::now());
-  // Takes the line away, if it is shown; called before the upload's result is written.
+  // Takes the row away, if it is shown; called before the upload's result is written.
   void end();
-  // A callback that feeds update(), or an empty one when there is no status line.
+  // A callback that feeds update(), or an empty one when there is no row.
   progress_callback callback();
 
  private:
-  meter_row* line_;
+  meter_row* row_;
   std::size_t index_ = 0;
   std::size_t count_ = 0;
   std::string file_name_;
   clock::time_point started_;
   clock::time_point drawn_at_;
-  std::string drawn_;  // the text on the line, to skip redrawing the same
+  std::string drawn_;  // the text on the row, to skip redrawing the same
   bool shown_ = false;
   bool waiting_shown_ = false;
 };

@@ -146,8 +146,10 @@ TEST(MeterRow, TakesOnlyTerminalsKnownToRewrapForRewrapping) {
       {{{"TERM", "tmux-256color"}}, true},
       {{{"TERM", "screen"}, {"STY", "1.pts-0"}, {"VTE_VERSION", "7006"}}, false},
       {{{"TERM", "screen-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, true},
-      // xterm started from a rewrapping terminal inherits its variables.
+      // xterm or GNU screen started in a rewrapping terminal inherits its variables.
       {{{"XTERM_VERSION", "XTerm(379)"}, {"VTE_VERSION", "7006"}}, false},
+      {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}, {"TMUX", "/tmp/t,1,0"}}, false},
+      {{{"TERM", "screen"}, {"STY", "1.pts-0"}, {"TMUX", "/tmp/t,1,0"}}, false},
   };
   for (const auto& c : cases) {
     const auto lookup = [&c](const char* name) -> const char* {
@@ -161,7 +163,7 @@ TEST(MeterRow, TakesOnlyTerminalsKnownToRewrapForRewrapping) {
 }
 
 // Records what the meter draws.
-class recording_line final : public meter_row {
+class recording_row final : public meter_row {
  public:
   std::size_t width() const override { return 79; }
   void draw(std::string_view text) override { events.push_back("draw " + std::string(text)); }
@@ -171,7 +173,7 @@ class recording_line final : public meter_row {
 };
 
 TEST(ProgressMeter, WaitsHalfASecondRedrawsTenTimesASecondAndEndsClean) {
-  recording_line line;
+  recording_row line;
   progress_meter meter(&line);
   const auto t0 = progress_meter::clock::time_point{} + 1h;
 

@@ -24,24 +24,17 @@
 namespace piclink {
 namespace {
 
-// How a signal clears the meter's row on standard error, packed as pack() does. Read from
-// a signal handler or another thread.
-std::atomic<std::uint32_t> clearing_at_signal{0};
+// What a signal needs to clear the meter's row on standard error, packed as pack() does:
+// the columns of the text that may be on it, and whether the rows above may be cleared
+// where a narrowed terminal has rewrapped it. Read from a signal handler or another thread,
+// which reads the terminal's width at that moment.
+std::atomic<std::uint32_t> row_at_signal{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "read in a signal handler");
 
-// Packs clearing into 32 bits: blanks in the low 16, rows up in the next 15, and the top
-// bit for clearing to the row's end; counts too large for their field are capped.
-std::uint32_t pack(const row_clearing& clearing) {
-  return static_cast<std::uint32_t>(std::min<std::size_t>(clearing.blanks, 0xFFFF)) |
-         static_cast<std::uint32_t>(std::min<std::size_t>(clearing.rows_up, 0x7FFF)) << 16 |
-         (clearing.to_row_end ? 1U << 31 : 0U);
-}
-
-// The clearing that pack(clearing) holds.
-row_clearing unpack(std::uint32_t packed) {
-  return {.blanks = packed & 0xFFFF,
-          .to_row_end = (packed >> 31) != 0,
-          .rows_up = (packed >> 16) & 0x7FFF};
+// Packs drawn columns (capped at 0xFFFF) into the low 16 bits and may_go_up into the top.
+std::uint32_t pack(std::size_t drawn, bool may_go_up) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(drawn, 0xFFFF)) |
+         (may_go_up ? 1U << 31 : 0U);
 }
 
 // Writes bytes to standard error through async-signal-safe calls only.
@@ -65,7 +58,7 @@ void write_raw(const char* data, std::size_t size) {
 // a closed terminal and Ctrl-\.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Blanks the status line, then lets the signal end the run as it would have without a
+// Blanks the meter's row, then lets the signal end the run as it would have without a
 // handler, so the shell sees the same status.
 void on_ending_signal(int signal_number) {
   const int saved_errno = errno;
@@ -75,7 +68,7 @@ void on_ending_signal(int signal_number) {
   ::raise(signal_number);
 }
 
-// Sets each ending signal to blank the status line first, unless the run was started
+// Sets each ending signal to blank the meter's row first, unless the run was started
 // ignoring it; while one is handled, the others wait.
 void take_ending_signals() {
   struct sigaction action {};
@@ -119,13 +112,12 @@ std::size_t stderr_columns() {
 
 // The width of the terminal on standard error as far as escape sequences may be used to
 // clear the meter's row: 0 on Windows, whose console is not set to take them, so blanks
-// alone clear the row there.
-std::size_t columns_for_clearing(std::size_t columns) {
+// alone clear the row there. Async-signal-safe: one ioctl.
+std::size_t columns_for_clearing() {
 #ifdef _WIN32
-  (void)columns;
   return 0;
 #else
-  return columns;
+  return stderr_columns();
 #endif
 }
 
@@ -135,34 +127,27 @@ class stderr_row final : public meter_row {
  public:
   explicit stderr_row(bool rewraps) : rewraps_(rewraps) {}
 
-  // Reads the terminal's width anew each time, and keeps what a signal must clear up to
-  // date with it.
-  std::size_t width() const override {
-    const std::size_t columns = stderr_columns();
-    clearing_at_signal = pack(clearing_for(drawn_, columns_for_clearing(columns), rewraps_));
-    return meter_row_width(columns);
-  }
+  // Reads the terminal's width anew each time.
+  std::size_t width() const override { return meter_row_width(stderr_columns()); }
 
   void draw(std::string_view text) override {
-    const std::size_t columns = columns_for_clearing(stderr_columns());
-    const row_clearing clearing = clearing_for(drawn_, columns, rewraps_);
+    const row_clearing clearing = clearing_for(drawn_, columns_for_clearing(), rewraps_);
     const std::size_t shown = text_columns(text);
     // Until the write is done, the old text or the new, or part of each, may be on screen.
     // The rows above are left alone meanwhile: the write may have cleared them already,
     // and going up again would clear lines that are not the meter's.
-    clearing_at_signal =
-        pack({.blanks = std::max(clearing.blanks, shown), .to_row_end = clearing.to_row_end});
+    row_at_signal = pack(std::max(drawn_, shown), false);
     write(meter_row_bytes(clearing, text));
     drawn_ = shown;
-    clearing_at_signal = pack(clearing_for(drawn_, columns, rewraps_));
+    row_at_signal = pack(drawn_, rewraps_);
   }
 
   void erase() override {
     if (drawn_ == 0) return;
-    write(meter_row_bytes(clearing_for(drawn_, columns_for_clearing(stderr_columns()), rewraps_),
-                          {}));
+    row_at_signal = pack(drawn_, false);
+    write(meter_row_bytes(clearing_for(drawn_, columns_for_clearing(), rewraps_), {}));
     drawn_ = 0;
-    clearing_at_signal = 0;
+    row_at_signal = 0;
   }
 
  private:
@@ -190,8 +175,10 @@ void erase_meter_row_at_signal() {
       "                                                                ";
   static constexpr char clear_row[] = "\x1b[K";
   static constexpr char clear_row_above[] = "\x1b[A\x1b[K";
-  const row_clearing clearing = unpack(clearing_at_signal.load());
-  if (clearing == row_clearing{}) return;
+  const std::uint32_t packed = row_at_signal.load();
+  const std::size_t drawn = packed & 0xFFFF;
+  if (drawn == 0) return;
+  const row_clearing clearing = clearing_for(drawn, columns_for_clearing(), (packed >> 31) != 0);
   write_raw("\r", 1);
   if (clearing.to_row_end) write_raw(clear_row, sizeof clear_row - 1);
   for (std::size_t row = 0; row < clearing.rows_up; ++row) {

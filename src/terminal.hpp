@@ -12,7 +12,7 @@ class meter_row {
   virtual ~meter_row() = default;
   // The columns the row may fill without the terminal wrapping it.
   virtual std::size_t width() const = 0;
-  // Replaces what the line shows with text, which is at most width() columns of one line.
+  // Replaces what the row shows with text, which is at most width() columns of one line.
   virtual void draw(std::string_view text) = 0;
   // Blanks the row, if anything is drawn, and leaves the cursor at its start.
   virtual void erase() = 0;

@@ -128,10 +128,10 @@ def run_on_terminal(argv, timeout=30, interrupt_when=None, interrupt_with=signal
     """Runs argv with stdout and stderr on a 100-column pseudo-terminal; returns what it showed
     and the exit status.
 
-    With interrupt_when, the run gets interrupt_with (SIGINT, as from Ctrl-C, unless told)
-    once the terminal shows it. With narrow_when, the terminal becomes narrow_to columns wide
-    once it shows that; what was shown before comes first in the result, with
-    RESIZED_MARK after it."""
+    With narrow_when, the terminal becomes narrow_to columns wide once it shows that; what
+    was shown before comes first in the result, with RESIZED_MARK after it. With
+    interrupt_when, the run gets interrupt_with (SIGINT, as from Ctrl-C, unless told) once
+    the terminal shows it; RESIZED_MARK sends it as soon as the terminal is narrowed."""
     import struct
     controller, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
@@ -149,13 +149,13 @@ def run_on_terminal(argv, timeout=30, interrupt_when=None, interrupt_with=signal
             if not chunk:
                 break
             screen += chunk
-            if interrupt_when is not None and interrupt_when in screen:
-                process.send_signal(interrupt_with)
-                interrupt_when = None
             if narrow_when is not None and narrow_when in screen:
                 fcntl.ioctl(controller, termios.TIOCSWINSZ, struct.pack("HHHH", 24, narrow_to, 0, 0))
                 screen += RESIZED_MARK
                 narrow_when = None
+            if interrupt_when is not None and interrupt_when in screen:
+                process.send_signal(interrupt_with)
+                interrupt_when = None
     finally:
         os.close(controller)
         process.wait(timeout=10)
@@ -686,6 +686,18 @@ class EndToEnd(unittest.TestCase):
                 # No row of the meter is left, and the line above it is still there.
                 self.assertEqual([row for row in screen_rows(screen, rewraps=rewraps) if row],
                                  [link, link], screen)
+            with self.subTest(rewraps=rewraps, then="SIGTERM"):
+                # Ended at once, perhaps before the meter is drawn again at the new width.
+                server = self.scripted([{"body": json.dumps(SUCCESS)},
+                                        {"action": "stall_after_body"}])
+                screen, status = run_on_terminal(
+                    OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, self.image("first.png"),
+                                      self.image("narrowed.png")],
+                    narrow_when=b"waiting for the service", interrupt_when=RESIZED_MARK,
+                    interrupt_with=signal.SIGTERM, env=env)
+                self.assertEqual(status, -signal.SIGTERM)
+                self.assertEqual([row for row in screen_rows(screen, rewraps=rewraps) if row],
+                                 [link], screen)
 
     def test_replies_are_decoded_by_their_charset(self):
         def refusal(text):
