@@ -137,9 +137,9 @@ expected<operands, int> parse_command_line(int argc, char** argv) {
   return given;
 }
 
-// Uploads every path of given in order, writing each result line as soon as it exists.
-// Returns the exit status.
-int upload_all(const operands& given) {
+// Uploads every path of given in order over libcurl, writing each result line as soon as
+// it exists. Returns the exit status.
+int upload_all(const operands& given, const curl_library& library) {
   // Operands that are patterns (on Windows) become the files they match; one that
   // matches nothing keeps its place as an error line.
   std::vector<outcome<std::vector<std::string>>> operand_list;
@@ -149,8 +149,7 @@ int upload_all(const operands& given) {
     if (operand_list.back()) count += operand_list.back()->size();
   }
 
-  run_settings run;
-  curl_transport network(run);
+  curl_transport network(library);
   // The meter shows on stderr only when that is a terminal, and is gone before each line.
   const auto row = stderr_meter_row();
   progress_meter meter(row.get());
@@ -186,7 +185,7 @@ int run(int argc, char** argv) {
     const auto given = parse_command_line(argc, argv);
     if (!given) return given.error();
     const curl_library library;  // libcurl's global state, for the rest of the run
-    return upload_all(*given);
+    return upload_all(*given, library);
   } catch (const std::exception& e) {
     write_text(stderr, "piclink: " + escape_controls(e.what()) + "\n");
     return 1;

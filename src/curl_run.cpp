@@ -95,7 +95,7 @@ class multi_membership {
 
 }  // namespace
 
-run_settings::run_settings() : multi_(curl_multi_init()) {
+curl_run::curl_run() : multi_(curl_multi_init()) {
   if (!multi_) throw std::bad_alloc();
   for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
                            "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
@@ -113,7 +113,7 @@ run_settings::run_settings() : multi_(curl_multi_init()) {
   }
 }
 
-outcome<std::shared_ptr<const trust_store>> run_settings::store(const trust_anchors& anchors) {
+outcome<std::shared_ptr<const trust_store>> curl_run::store(const trust_anchors& anchors) {
   if (!anchors_ || anchors != *anchors_) return trust_store::build(anchors);
   if (!store_) store_ = trust_store::build(anchors);
   return *store_;
@@ -154,7 +154,7 @@ std::optional<std::string> unusable(const trust_anchors& anchors) {
 
 }  // namespace
 
-outcome<void> set_trust(CURL* h, run_settings& run, const std::string& ca_bundle, bool secure,
+outcome<void> set_trust(CURL* h, curl_run& run, const std::string& ca_bundle, bool secure,
                         tls_watch& watch) {
   set_option(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   set_option(h, CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -188,7 +188,7 @@ outcome<void> set_trust(CURL* h, run_settings& run, const std::string& ca_bundle
   return {};
 }
 
-CURLcode perform(const run_settings& run, CURL* h) {
+CURLcode perform(const curl_run& run, CURL* h) {
   CURLM* multi = run.multi();
   const multi_membership member(multi, h);
   for (int running = 1; running != 0;) {

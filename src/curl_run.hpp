@@ -5,17 +5,16 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "curl_handles.hpp"
-#include "exchange.hpp"
 #include "failure.hpp"
 #include "redact.hpp"
 #include "trust_anchors.hpp"
 #include "trust_store.hpp"
+#include "unread_sink.hpp"
 
 namespace piclink {
 
@@ -23,27 +22,31 @@ namespace piclink {
 // libcurl, and torn down when the program is done with it.
 class curl_library {
  public:
-  curl_library() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw std::runtime_error("cannot initialise libcurl");
-    }
+  curl_library() : ready_(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {}
+  ~curl_library() {
+    if (ready_) curl_global_cleanup();
   }
-  ~curl_library() { curl_global_cleanup(); }
   curl_library(const curl_library&) = delete;
   curl_library& operator=(const curl_library&) = delete;
+
+  // Whether libcurl could be set up: without it, no upload can be made.
+  bool ready() const { return ready_; }
+
+ private:
+  bool ready_;
 };
 
-// What every upload of a run shares, all of it configuration: the trust anchors and the
-// certificate store built from them at the first https upload, the proxy settings, the
-// multi handle in which transfers run, and where closing connections put what libcurl did
-// not read. Connections, TLS sessions and DNS answers are never kept (see post()). Made
-// and used while a curl_library is alive.
-class run_settings {
+// What every upload of a run shares: the trust anchors and the certificate store built
+// from them at the first https upload, the proxy settings, the multi handle in which
+// transfers run, and the sink where closing connections put what libcurl did not read. Connections,
+// TLS sessions and DNS answers are never kept (see post()). Made and used while a curl_library is
+// alive.
+class curl_run {
  public:
   // Reads the proxy settings and where the trust anchors are.
-  run_settings();
-  run_settings(const run_settings&) = delete;
-  run_settings& operator=(const run_settings&) = delete;
+  curl_run();
+  curl_run(const curl_run&) = delete;
+  curl_run& operator=(const curl_run&) = delete;
 
   CURLM* multi() const { return multi_.get(); }
   // False where the operating system's store verifies servers.
@@ -57,10 +60,10 @@ class run_settings {
   // among them.
   const std::vector<proxy_setting>& proxy_settings() const { return proxy_settings_; }
   // Where the run's connections put what they received but libcurl did not read.
-  unread_sink& unread() { return unread_; }
+  unread_sink& sink() { return sink_; }
 
  private:
-  unread_sink unread_;  // outlives the multi handle, whose connections may close late
+  unread_sink sink_;  // outlives the multi handle, whose connections may close late
   multi_handle multi_;
   bool pem_trust_ = false;
   outcome<trust_anchors> anchors_;
@@ -76,10 +79,10 @@ class run_settings {
 // https endpoint cannot be verified at all; a plain one then trusts nothing. Where Windows
 // verifies, a revocation server that cannot be reached does not fail the upload; a
 // certificate known to be revoked still does.
-outcome<void> set_trust(CURL* handle, run_settings& run, const std::string& ca_bundle, bool secure,
+outcome<void> set_trust(CURL* handle, curl_run& run, const std::string& ca_bundle, bool secure,
                         tls_watch& watch);
 
 // Runs one transfer to its end in the run's multi handle and returns its outcome.
-CURLcode perform(const run_settings& run, CURL* handle);
+CURLcode perform(const curl_run& run, CURL* handle);
 
 }  // namespace piclink

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "host_name.hpp"
 #include "text_bytes.hpp"

@@ -1,5 +1,6 @@
 #include "exchange.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -91,6 +92,14 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
                  [&] { return take_reply(state, data, size * count); });
 }
 
+int note_socket(void* context, curl_socket_t socket, curlsocktype) {
+  auto& state = *static_cast<exchange*>(context);
+  return guarded(state, int{CURL_SOCKOPT_ERROR}, [&] {
+    state.unread.sockets.push_back(socket);
+    return int{CURL_SOCKOPT_OK};
+  });
+}
+
 // A final reply's body starts afresh: a redirect's body is not the answer.
 size_t note_header(char* data, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
@@ -104,13 +113,17 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
   });
 }
 
-// libcurl hands a chunked body's raw bytes here before it takes the framing off; its
-// other notes are of no use here. libcurl takes no answer but 0 from it, so
-// watch_transfer stops a transfer in which it failed.
+// libcurl hands each request's headers here as they go out, and a chunked body's raw bytes
+// before it takes the framing off; its other notes are of no use here. libcurl takes no answer but
+// 0 from it, so watch_transfer stops a transfer in which it failed.
 int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* context) {
   auto& state = *static_cast<exchange*>(context);
   return guarded(state, 0, [&] {
-    if (type == CURLINFO_HEADER_OUT) state.replies.request_sent();
+    if (type == CURLINFO_HEADER_OUT) {
+      long redirects = 0;
+      curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+      state.replies.headers_sent(std::string_view(data, size), redirects);
+    }
     if (type == CURLINFO_DATA_IN) state.replies.raw_body(std::string_view(data, size));
     return 0;
   });
@@ -145,14 +158,14 @@ int close_socket(void* context, curl_socket_t connection) {
   static_cast<void>(context);
   return closesocket(connection) == 0 ? 0 : 1;
 #else
-  std::string* unread = static_cast<const unread_sink*>(context)->buffer();
-  if (unread != nullptr && unread->empty()) {
+  unread_bytes* unread = static_cast<const unread_sink*>(context)->current();
+  if (unread != nullptr && unread->bytes.empty() && unread->opened(connection)) {
     char buffer[1024];
     const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
     try {
-      if (got > 0) unread->assign(buffer, static_cast<std::size_t>(got));
+      if (got > 0) unread->bytes.assign(buffer, static_cast<std::size_t>(got));
     } catch (...) {
-      unread->clear();
+      unread->bytes.clear();
     }
   }
   return ::close(connection) == 0 ? 0 : 1;

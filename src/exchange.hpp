@@ -11,6 +11,7 @@
 #include "reply_tracking.hpp"
 #include "transport.hpp"
 #include "trust_store.hpp"
+#include "unread_sink.hpp"
 
 namespace piclink {
 
@@ -25,8 +26,8 @@ struct exchange {
   std::exception_ptr escaped;      // what a callback threw, kept from libcurl's C frames
   bool stopped_for_reply = false;  // stopped because its reply is in hand
   reply_tracker replies;
-  // What the connection had received but libcurl had not read when it was closed.
-  std::string unread;
+  // What the transfer's connections had received but libcurl had not read when closed.
+  unread_bytes unread;
   tls_watch tls;  // what the TLS handshakes showed
 };
 
@@ -36,30 +37,6 @@ bool reply_in_hand(const exchange& state);
 
 // Whether a final reply to the request under way has come (see reply_tracker::answered).
 bool answered_request_under_way(const exchange& state);
-
-// Where a run's connections put what they received but libcurl did not read, when they
-// are closed: the buffer of the transfer under way, or nowhere between transfers. A
-// connection may be closed after its transfer ended, so this outlives every transfer of
-// the run. One thread only.
-class unread_sink {
- public:
-  // Points the sink at buffer until the returned guard is gone.
-  class use {
-   public:
-    use(unread_sink& sink, std::string& buffer) : sink_(sink) { sink_.buffer_ = &buffer; }
-    ~use() { sink_.buffer_ = nullptr; }
-    use(const use&) = delete;
-    use& operator=(const use&) = delete;
-
-   private:
-    unread_sink& sink_;
-  };
-
-  std::string* buffer() const { return buffer_; }
-
- private:
-  std::string* buffer_ = nullptr;
-};
 
 // libcurl's callbacks for an exchange, whose context is the exchange (the sink for
 // close_socket). None lets an exception through: one that escapes is kept in the
@@ -72,13 +49,16 @@ size_t read_body(char* buffer, size_t size, size_t count, void* context);
 int seek_body(void* context, curl_off_t offset, int origin);
 // Keeps bytes of the reply's body, up to the exchange's limit.
 size_t write_reply(char* data, size_t size, size_t count, void* context);
+// Notes each socket the transfer opens, so that only its own are read as they close.
+int note_socket(void* context, curl_socket_t socket, curlsocktype purpose);
 // Follows each reply's header lines.
 size_t note_header(char* data, size_t size, size_t count, void* context);
 // Follows each request going out and a chunked reply body's raw bytes.
 int watch_traffic(CURL* handle, curl_infotype type, char* data, size_t size, void* context);
 // Reports progress, and stops a transfer whose reply is in hand before its body is sent.
 int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
-// Closes a socket, first putting what it received but libcurl did not read in the sink.
+// Closes a socket, first putting what it received but libcurl did not read in the sink's
+// transfer, when the socket is that transfer's.
 int close_socket(void* context, curl_socket_t connection);
 
 }  // namespace callbacks

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "result_line.hpp"
 
@@ -106,8 +107,8 @@ std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
   if (code == CURLE_PEER_FAILED_VERIFICATION && ended.proxy_refused) {
     return "the proxy's certificate was refused: " + libcurl_message(message, proxies);
   }
-  // Once the request has begun, only the stall limit times a transfer out: piclink sets
-  // no limit on its whole length, and the connection's is over.
+  // Once the request under way has begun to go out, only the stall limit times a transfer
+  // out: piclink sets no limit on its whole length, and its connection's is over.
   if (code == CURLE_OPERATION_TIMEDOUT && ended.request_began) {
     return "no data moved for " + std::to_string(stall_timeout.count()) +
            " s, so the upload was given up";

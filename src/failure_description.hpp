@@ -18,7 +18,7 @@ namespace piclink {
 struct failed_transfer {
   CURLcode code = CURLE_OK;
   bool secure = false;                // the endpoint is https
-  bool request_began = false;         // the connection was set up and the request begun
+  bool request_began = false;         // the request under way had begun to go out
   bool proxy_refused = false;         // an https proxy's certificate failed verification
   bool reading_headers = false;       // it ended inside a reply's header block
   bool awaiting_status_line = false;  // it ended before a reply's status line was whole

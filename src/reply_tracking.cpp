@@ -16,6 +16,11 @@ bool announces_chunked(std::string_view line) {
                      equal) != line.end();
 }
 
+void reply_tracker::headers_sent(std::string_view head, long redirects) {
+  awaiting_status_line_ = true;
+  if (!head.starts_with("CONNECT ")) began_after_ = redirects;
+}
+
 bool reply_tracker::header_line(std::string_view line) {
   if (!reading_headers_) chunked_headers_ = false;  // a new block begins
   reading_headers_ = true;

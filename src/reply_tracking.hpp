@@ -16,8 +16,13 @@ bool announces_chunked(std::string_view line);
 // the client is still busy: a service may answer before it has read the whole body.
 class reply_tracker {
  public:
-  // A request's headers have gone out: the status line of its reply is awaited.
-  void request_sent() { awaiting_status_line_ = true; }
+  // Headers of a request have gone out (head, all of them or a first piece), when the
+  // client had followed redirects redirects: the status line of its reply is awaited. A
+  // request to a proxy to CONNECT is not the upload's own.
+  void headers_sent(std::string_view head, long redirects);
+
+  // Whether the request that follows redirects redirects has begun to go out.
+  bool request_began(long redirects) const { return began_after_ == redirects; }
 
   // Takes the next header line of a reply, from its status line to the blank line that
   // ends the block; true when it is that blank line, and headers_ended() is due.
@@ -52,6 +57,7 @@ class reply_tracker {
   bool awaiting_status_line() const { return awaiting_status_line_; }
 
  private:
+  long began_after_ = -1;  // the redirects before the latest request that began
   long final_status_ = 0;
   long final_replies_ = 0;
   bool reading_headers_ = false;

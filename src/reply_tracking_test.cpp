@@ -18,7 +18,7 @@ struct header_block {
 reply_tracker tracked(const std::vector<header_block>& blocks, const std::string& raw_body) {
   reply_tracker replies;
   for (const auto& block : blocks) {
-    replies.request_sent();
+    replies.headers_sent("POST /up HTTP/1.1\r\n", 0);
     for (const auto& line : block.lines) EXPECT_FALSE(replies.header_line(line + "\r\n"));
     if (replies.header_line("\r\n")) replies.headers_ended(block.status);
   }
@@ -58,11 +58,15 @@ TEST(ReplyTracker, TellsWhenTheReplyToTheRequestUnderWayIsInHand) {
   }
 }
 
-TEST(ReplyTracker, KnowsWhetherAStatusLineOrAHeaderLineIsAwaited) {
+TEST(ReplyTracker, KnowsWhatTheRequestUnderWayHasGotTo) {
   reply_tracker replies;
   EXPECT_FALSE(replies.awaiting_status_line());
-  replies.request_sent();
+  EXPECT_FALSE(replies.request_began(0));
+  replies.headers_sent("CONNECT img.example:443 HTTP/1.1\r\n", 0);  // a proxy's tunnel
   EXPECT_TRUE(replies.awaiting_status_line());
+  EXPECT_FALSE(replies.request_began(0));
+  replies.headers_sent("POST /up HTTP/1.1\r\nHost: img.example\r\n", 0);
+  EXPECT_TRUE(replies.request_began(0));
   EXPECT_FALSE(replies.header_line("HTTP/1.1 100 Continue\r\n"));
   EXPECT_FALSE(replies.awaiting_status_line());
   EXPECT_TRUE(replies.reading_headers());
@@ -70,12 +74,16 @@ TEST(ReplyTracker, KnowsWhetherAStatusLineOrAHeaderLineIsAwaited) {
   EXPECT_FALSE(replies.reading_headers());
   EXPECT_FALSE(replies.headers_ended(100));
   EXPECT_TRUE(replies.awaiting_status_line());  // the final reply's, after the interim one
-  EXPECT_FALSE(replies.header_line("HTTP/1.1 201 Created\r\n"));
+  EXPECT_FALSE(replies.header_line("HTTP/1.1 307 Temporary Redirect\r\n"));
   EXPECT_TRUE(replies.header_line("\r\n"));
-  EXPECT_TRUE(replies.headers_ended(201));
-  EXPECT_EQ(replies.final_status(), 201);
+  EXPECT_TRUE(replies.headers_ended(307));
+  EXPECT_EQ(replies.final_status(), 307);
   EXPECT_EQ(replies.final_replies(), 1);
   EXPECT_FALSE(replies.awaiting_status_line());
+  // The redirect followed: its request has not begun until its headers go out.
+  EXPECT_FALSE(replies.request_began(1));
+  replies.headers_sent("POST /elsewhere HTTP/1.1\r\n", 1);
+  EXPECT_TRUE(replies.request_began(1));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "curl_handles.hpp"
 #include "curl_run.hpp"
@@ -30,7 +32,7 @@ std::string last_reply_header(CURL* handle, const char* name) {
 // whose body matters, and not an interim 1xx.
 std::optional<long> unread_refusal(const exchange& state) {
   if (answered_request_under_way(state)) return std::nullopt;  // libcurl read its reply
-  const auto status = status_line_code(state.unread);
+  const auto status = status_line_code(state.unread.bytes);
   if (!status || *status < 200 || *status == 200) return std::nullopt;
   return status;
 }
@@ -58,13 +60,13 @@ bool refused_redirect(CURLcode code, const exchange& state) {
 // What libcurl and the exchange showed of a transfer that ended with code.
 failed_transfer what_failed(CURLcode code, const exchange& state, const char* error_buffer,
                             bool secure) {
-  curl_off_t request_began = 0;
+  long redirects = 0;
   long proxy_verification = 0;
-  curl_easy_getinfo(state.handle, CURLINFO_PRETRANSFER_TIME_T, &request_began);
+  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
   curl_easy_getinfo(state.handle, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxy_verification);
   return {.code = code,
           .secure = secure,
-          .request_began = request_began > 0,
+          .request_began = state.replies.request_began(redirects),
           .proxy_refused = proxy_verification != 0,
           .reading_headers = state.replies.reading_headers(),
           .awaiting_status_line = state.replies.awaiting_status_line(),
@@ -75,8 +77,7 @@ failed_transfer what_failed(CURLcode code, const exchange& state, const char* er
 // none in plain words. A reply that arrived before the connection broke or stalled is still
 // the answer, and a refusal that libcurl never read (see unread_refusal) too.
 outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error_buffer,
-                               bool secure, const transfer_limits& limits,
-                               const run_settings& run) {
+                               bool secure, const transfer_limits& limits, const curl_run& run) {
   for (const auto& escaped : {state.escaped, state.tls.escaped}) {
     if (escaped) return failed(escaped_failure(escaped));
   }
@@ -106,9 +107,21 @@ outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error
 
 }  // namespace
 
-outcome<http_reply> post(run_settings& run, const std::string& target,
-                         const std::string& content_type, request_body& body,
-                         const transfer_limits& limits, const progress_callback& progress) {
+curl_transport::curl_transport(const curl_library& library, transfer_limits limits)
+    : library_(library), limits_(std::move(limits)) {}
+
+curl_transport::~curl_transport() = default;
+
+outcome<http_reply> curl_transport::send(const outgoing_request& request,
+                                         const progress_callback& progress) {
+  if (!library_.ready()) return failed("cannot initialise libcurl");
+  if (!run_) run_ = std::make_unique<curl_run>();
+  return post(*run_, request.url, request.content_type, request.body, limits_, progress);
+}
+
+outcome<http_reply> post(curl_run& run, const std::string& target, const std::string& content_type,
+                         request_body& body, const transfer_limits& limits,
+                         const progress_callback& progress) {
   auto address = parse_endpoint(target);
   if (!address) return unexpected<failure>(std::move(address).error());
 
@@ -121,12 +134,12 @@ outcome<http_reply> post(run_settings& run, const std::string& target,
   state.max_reply_bytes = limits.max_reply_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
   const header_list headers = request_headers(content_type);
-  set_transfer_options(handle.get(), state, run.unread(), error_buffer, *address, headers, limits);
+  set_transfer_options(handle.get(), state, run.sink(), error_buffer, *address, headers, limits);
   const auto trusted = set_trust(handle.get(), run, limits.ca_bundle, address->secure(), state.tls);
   if (!trusted) return unexpected<failure>(trusted.error());
 
-  // What a connection closed during the transfer received unread goes to the exchange.
-  const unread_sink::use sink(run.unread(), state.unread);
+  // What the transfer's connections received unread goes to the exchange as they close.
+  const unread_sink::use sink(run.sink(), state.unread);
   const CURLcode code = perform(run, handle.get());
   return outcome_of(code, state, error_buffer, address->secure(), limits, run);
 }

@@ -60,6 +60,8 @@ void set_transfer_options(CURL* h, exchange& state, unread_sink& sink, char* err
   set_option(h, CURLOPT_VERBOSE, 1L);
   // A proxy's answer to CONNECT is not the service's reply: libcurl reports it itself.
   set_option(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set_option(h, CURLOPT_SOCKOPTFUNCTION, callbacks::note_socket);
+  set_option(h, CURLOPT_SOCKOPTDATA, &state);
   set_option(h, CURLOPT_CLOSESOCKETFUNCTION, callbacks::close_socket);
   set_option(h, CURLOPT_CLOSESOCKETDATA, &sink);
   set_option(h, CURLOPT_XFERINFOFUNCTION, callbacks::watch_transfer);

@@ -8,6 +8,7 @@
 #include "endpoint.hpp"
 #include "exchange.hpp"
 #include "transfer.hpp"
+#include "unread_sink.hpp"
 
 namespace piclink {
 

@@ -30,18 +30,24 @@ json reply_step(const json& body, int status = 200) {
           {"body", body.dump()}};
 }
 
-// The run that the tests' uploads share, as the program's uploads do.
-run_settings& test_run() {
+// libcurl's global state for the tests, as the program's entry sets it up.
+const curl_library& test_library() {
   static const curl_library library;
-  static run_settings run;
+  return library;
+}
+
+// A run for the tests that make a transfer themselves.
+curl_run& test_run() {
+  test_library();  // made first, so gone last
+  static curl_run run;
   return run;
 }
 
-// Uploads over libcurl in the tests' run, within limits.
+// Uploads over libcurl, as the program does, within limits.
 std::string upload_over_curl(const std::string& key, const std::string& url,
                              const std::string& file_path, const transfer_limits& limits = {},
                              const progress_callback& progress = {}) {
-  curl_transport network(test_run(), limits);
+  curl_transport network(test_library(), limits);
   return upload_image_and_get_link(key, url, file_path, network, progress);
 }
 
