@@ -1,6 +1,7 @@
 // The Japanese decoders: EUC-JP, ISO-2022-JP and Shift_JIS.
 
 #include "charset_decoders.hpp"
+#include "charset_multi_byte.hpp"
 #include "charset_tables.hpp"
 #include "unicode.hpp"
 
@@ -12,10 +13,6 @@ namespace tables = charset_tables;
 // Shift_JIS's user-defined rows, which Windows maps to the Private Use Area from U+E000.
 constexpr std::size_t user_defined_first = 8836;
 constexpr std::size_t user_defined_last = 10715;
-
-bool in_range(unsigned byte, unsigned first, unsigned last) {
-  return byte >= first && byte <= last;
-}
 
 // index jis0208 code point: 0 where the pointer has none.
 char32_t jis0208_code_point(std::size_t pointer) {
@@ -42,41 +39,23 @@ void append_or_replace(std::string& out, char32_t code_point) {
 }  // namespace
 
 std::string decode_euc_jp(std::string_view bytes) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const std::size_t size = bytes.size();
-  std::string out;
-  out.reserve(size * 3 / 2);
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned lead = byte(i);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
+  return decode_multi_byte(bytes, [](std::string_view rest) -> multi_byte_step {
+    const auto byte = [rest](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+    const unsigned lead = byte(0);
+    if (!(lead == 0x8E || lead == 0x8F || in_range(lead, 0xA1, 0xFE)) || rest.size() == 1) {
+      return {};
     }
-    if (!(lead == 0x8E || lead == 0x8F || in_range(lead, 0xA1, 0xFE)) || i + 1 == size) {
-      out += replacement_utf8;
-      ++i;
-      continue;
-    }
-    unsigned trail = byte(i + 1);
-    if (lead == 0x8E && in_range(trail, 0xA1, 0xDF)) {
-      append_utf8(out, halfwidth_katakana(trail));
-      i += 2;
-      continue;
-    }
+    unsigned trail = byte(1);
+    if (lead == 0x8E && in_range(trail, 0xA1, 0xDF)) return {halfwidth_katakana(trail), 0, 2};
     // JIS X 0212 takes a third byte: 0x8F, then its two bytes.
     std::size_t length = 2;
     bool jis0212 = false;
     unsigned row = lead;
     if (lead == 0x8F && in_range(trail, 0xA1, 0xFE)) {
-      if (i + 2 == size) {
-        out += replacement_utf8;
-        break;
-      }
+      if (rest.size() == 2) return {0, 0, 2};  // cut off by the end: one error
       jis0212 = true;
       row = trail;
-      trail = byte(i + 2);
+      trail = byte(2);
       length = 3;
     }
     char32_t code_point = 0;
@@ -84,15 +63,8 @@ std::string decode_euc_jp(std::string_view bytes) {
       const std::size_t pointer = (row - 0xA1) * 94 + trail - 0xA1;
       code_point = jis0212 ? tables::jis0212[pointer] : tables::jis0208[pointer];
     }
-    if (code_point != 0) {
-      append_utf8(out, code_point);
-      i += length;
-    } else {
-      out += replacement_utf8;
-      i += trail < 0x80 ? length - 1 : length;
-    }
-  }
-  return out;
+    return decoded(code_point, length, trail);
+  });
 }
 
 std::string decode_iso_2022_jp(std::string_view bytes) {
@@ -200,33 +172,12 @@ std::string decode_iso_2022_jp(std::string_view bytes) {
 }
 
 std::string decode_shift_jis(std::string_view bytes) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const std::size_t size = bytes.size();
-  std::string out;
-  out.reserve(size * 3 / 2);
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned lead = byte(i);
-    if (lead <= 0x80) {
-      if (lead < 0x80) {
-        out += static_cast<char>(lead);
-      } else {
-        append_utf8(out, 0x80);
-      }
-      ++i;
-      continue;
-    }
-    if (in_range(lead, 0xA1, 0xDF)) {
-      append_utf8(out, halfwidth_katakana(lead));
-      ++i;
-      continue;
-    }
-    if (!(in_range(lead, 0x81, 0x9F) || in_range(lead, 0xE0, 0xFC)) || i + 1 == size) {
-      out += replacement_utf8;
-      ++i;
-      continue;
-    }
-    const unsigned trail = byte(i + 1);
+  return decode_multi_byte(bytes, [](std::string_view rest) -> multi_byte_step {
+    const unsigned lead = static_cast<unsigned char>(rest[0]);
+    if (lead == 0x80) return {0x80};
+    if (in_range(lead, 0xA1, 0xDF)) return {halfwidth_katakana(lead)};
+    if (!(in_range(lead, 0x81, 0x9F) || in_range(lead, 0xE0, 0xFC)) || rest.size() == 1) return {};
+    const unsigned trail = static_cast<unsigned char>(rest[1]);
     char32_t code_point = 0;
     if (in_range(trail, 0x40, 0x7E) || in_range(trail, 0x80, 0xFC)) {
       const unsigned offset = trail < 0x7F ? 0x40 : 0x41;
@@ -236,15 +187,8 @@ std::string decode_shift_jis(std::string_view bytes) {
                        ? static_cast<char32_t>(0xE000 + (pointer - user_defined_first))
                        : jis0208_code_point(pointer);
     }
-    if (code_point != 0) {
-      append_utf8(out, code_point);
-      i += 2;
-    } else {
-      out += replacement_utf8;
-      i += trail < 0x80 ? 1 : 2;
-    }
-  }
-  return out;
+    return decoded(code_point, 2, trail);
+  });
 }
 
 }  // namespace piclink
