@@ -656,7 +656,10 @@ class EndToEnd(unittest.TestCase):
                 # Ended by the signal itself, so a shell sees 128 + its number.
                 self.assertEqual(status, -signal_number)
                 self.assertIn(b"waiting for the service", screen)
-                self.assertEqual([row for row in screen_rows(screen) if row], [], screen)
+                # An emulator may say how its program ended, as a shell would.
+                rows = [row for row in screen_rows(screen)
+                        if row and not (OPTIONS.prefix and row.startswith("qemu: "))]
+                self.assertEqual(rows, [], screen)
 
     @unittest.skipIf(os.name != "posix", "needs a pseudo-terminal")
     def test_a_terminal_narrowed_under_the_meter_keeps_no_row_of_it(self):
