@@ -86,6 +86,36 @@ void take_ending_signals() {
 }
 #endif
 
+// Holds the ending signals back in this thread while it lives, so that their handler never
+// runs in the middle of a redraw, when what is on screen is known only in part; one that
+// comes meanwhile is handled as the holder goes. Does nothing on Windows.
+class held_signals {
+ public:
+  held_signals();
+  ~held_signals();
+  held_signals(const held_signals&) = delete;
+  held_signals& operator=(const held_signals&) = delete;
+
+#ifndef _WIN32
+ private:
+  sigset_t before_{};
+#endif
+};
+
+#ifdef _WIN32
+held_signals::held_signals() = default;
+held_signals::~held_signals() = default;
+#else
+held_signals::held_signals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
+  pthread_sigmask(SIG_BLOCK, &ending, &before_);
+}
+
+held_signals::~held_signals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+#endif
+
 // Whether standard error is an interactive terminal (a console on Windows, where the NUL
 // device also passes _isatty).
 bool stderr_is_terminal() {
@@ -131,11 +161,11 @@ class stderr_row final : public meter_row {
   std::size_t width() const override { return meter_row_width(stderr_columns()); }
 
   void draw(std::string_view text) override {
+    const held_signals hold;
     const row_clearing clearing = clearing_for(drawn_, columns_for_clearing(), rewraps_);
     const std::size_t shown = text_columns(text);
-    // Until the write is done, the old text or the new, or part of each, may be on screen.
-    // The rows above are left alone meanwhile: the write may have cleared them already,
-    // and going up again would clear lines that are not the meter's.
+    // Until the write is done, the old text or the new, or part of each, may be on screen;
+    // a handler on another thread (Windows' console) clears no row above meanwhile.
     row_at_signal = pack(std::max(drawn_, shown), false);
     write(meter_row_bytes(clearing, text));
     drawn_ = shown;
@@ -144,6 +174,7 @@ class stderr_row final : public meter_row {
 
   void erase() override {
     if (drawn_ == 0) return;
+    const held_signals hold;
     row_at_signal = pack(drawn_, false);
     write(meter_row_bytes(clearing_for(drawn_, columns_for_clearing(), rewraps_), {}));
     drawn_ = 0;
