@@ -9,6 +9,8 @@
 #include "charset_tables.hpp"
 
 namespace piclink {
+
+using multi_byte::in_range;
 namespace {
 
 namespace tables = charset_tables;
@@ -47,7 +49,7 @@ char32_t big5_code_point(std::size_t pointer) {
 }  // namespace
 
 std::string decode_gb18030(std::string_view bytes) {
-  return decode_multi_byte(bytes, [](std::string_view rest) -> multi_byte_step {
+  return multi_byte::decode(bytes, [](std::string_view rest) -> multi_byte::step {
     const auto byte = [rest](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
     const unsigned first = byte(0);
     if (first == 0x80) return {0x20AC};
@@ -72,16 +74,17 @@ std::string decode_gb18030(std::string_view bytes) {
       const unsigned offset = second < 0x7F ? 0x40 : 0x41;
       code_point = tables::gb18030[(first - 0x81) * 190 + second - offset];
     }
-    return decoded(code_point, 2, second);
+    return multi_byte::decoded(code_point, 2, second);
   });
 }
 
 std::string decode_big5(std::string_view bytes) {
-  return decode_multi_byte(bytes, [](std::string_view rest) -> multi_byte_step {
+  return multi_byte::decode(bytes, [](std::string_view rest) -> multi_byte::step {
     const unsigned lead = static_cast<unsigned char>(rest[0]);
     if (lead == 0x80 || lead == 0xFF || rest.size() == 1) return {};
     const unsigned trail = static_cast<unsigned char>(rest[1]);
-    if (!in_range(trail, 0x40, 0x7E) && !in_range(trail, 0xA1, 0xFE)) return broken(2, trail);
+    if (!in_range(trail, 0x40, 0x7E) && !in_range(trail, 0xA1, 0xFE))
+      return multi_byte::broken(2, trail);
     const unsigned offset = trail < 0x7F ? 0x40 : 0x62;
     const std::size_t pointer = (lead - 0x81) * 157 + trail - offset;
     // Four pointers stand for a letter and a combining mark.
@@ -95,7 +98,7 @@ std::string decode_big5(std::string_view bytes) {
       case 1166:
         return {0x00EA, 0x030C, 2};
       default:
-        return decoded(big5_code_point(pointer), 2, trail);
+        return multi_byte::decoded(big5_code_point(pointer), 2, trail);
     }
   });
 }

@@ -6,6 +6,8 @@
 #include "unicode.hpp"
 
 namespace piclink {
+
+using multi_byte::in_range;
 namespace {
 
 namespace tables = charset_tables;
@@ -39,7 +41,7 @@ void append_or_replace(std::string& out, char32_t code_point) {
 }  // namespace
 
 std::string decode_euc_jp(std::string_view bytes) {
-  return decode_multi_byte(bytes, [](std::string_view rest) -> multi_byte_step {
+  return multi_byte::decode(bytes, [](std::string_view rest) -> multi_byte::step {
     const auto byte = [rest](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
     const unsigned lead = byte(0);
     if (!(lead == 0x8E || lead == 0x8F || in_range(lead, 0xA1, 0xFE)) || rest.size() == 1) {
@@ -63,7 +65,7 @@ std::string decode_euc_jp(std::string_view bytes) {
       const std::size_t pointer = (row - 0xA1) * 94 + trail - 0xA1;
       code_point = jis0212 ? tables::jis0212[pointer] : tables::jis0208[pointer];
     }
-    return decoded(code_point, length, trail);
+    return multi_byte::decoded(code_point, length, trail);
   });
 }
 
@@ -172,7 +174,7 @@ std::string decode_iso_2022_jp(std::string_view bytes) {
 }
 
 std::string decode_shift_jis(std::string_view bytes) {
-  return decode_multi_byte(bytes, [](std::string_view rest) -> multi_byte_step {
+  return multi_byte::decode(bytes, [](std::string_view rest) -> multi_byte::step {
     const unsigned lead = static_cast<unsigned char>(rest[0]);
     if (lead == 0x80) return {0x80};
     if (in_range(lead, 0xA1, 0xDF)) return {halfwidth_katakana(lead)};
@@ -187,7 +189,7 @@ std::string decode_shift_jis(std::string_view bytes) {
                        ? static_cast<char32_t>(0xE000 + (pointer - user_defined_first))
                        : jis0208_code_point(pointer);
     }
-    return decoded(code_point, 2, trail);
+    return multi_byte::decoded(code_point, 2, trail);
   });
 }
 

@@ -6,15 +6,17 @@
 
 namespace piclink {
 
+using multi_byte::in_range;
+
 std::string decode_euc_kr(std::string_view bytes) {
-  return decode_multi_byte(bytes, [](std::string_view rest) -> multi_byte_step {
+  return multi_byte::decode(bytes, [](std::string_view rest) -> multi_byte::step {
     const unsigned lead = static_cast<unsigned char>(rest[0]);
     if (lead == 0x80 || lead == 0xFF || rest.size() == 1) return {};
     const unsigned trail = static_cast<unsigned char>(rest[1]);
-    return decoded(in_range(trail, 0x41, 0xFE)
-                       ? charset_tables::euc_kr[(lead - 0x81) * 190 + trail - 0x41]
-                       : 0,
-                   2, trail);
+    return multi_byte::decoded(in_range(trail, 0x41, 0xFE)
+                                   ? charset_tables::euc_kr[(lead - 0x81) * 190 + trail - 0x41]
+                                   : 0,
+                               2, trail);
   });
 }
 

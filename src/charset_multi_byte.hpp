@@ -9,11 +9,11 @@
 #include "charset_decoders.hpp"
 #include "unicode.hpp"
 
-namespace piclink {
+namespace piclink::multi_byte {
 
 // What a multi-byte decoder read at one place: up to two code points (0 for none; a
 // first of 0 stands for U+FFFD), and how many bytes it took.
-struct multi_byte_step {
+struct step {
   char32_t first = 0;
   char32_t second = 0;
   std::size_t length = 1;
@@ -26,19 +26,19 @@ constexpr bool in_range(unsigned byte, unsigned first, unsigned last) {
 
 // The step of a sequence of length bytes whose last byte, trail, does not complete it: an
 // error, after which an ASCII trail byte is read again on its own.
-constexpr multi_byte_step broken(std::size_t length, unsigned trail) {
+constexpr step broken(std::size_t length, unsigned trail) {
   return {0, 0, trail < 0x80 ? length - 1 : length};
 }
 
 // The step of a code point (0 for none) read from length bytes, of which the last is trail.
-constexpr multi_byte_step decoded(char32_t code_point, std::size_t length, unsigned trail) {
-  return code_point != 0 ? multi_byte_step{code_point, 0, length} : broken(length, trail);
+constexpr step decoded(char32_t code_point, std::size_t length, unsigned trail) {
+  return code_point != 0 ? step{code_point, 0, length} : broken(length, trail);
 }
 
-// Decodes bytes: ASCII as itself, and from each other byte on what step (given the bytes
-// from there to the end, the first of them not ASCII) reads there.
+// Decodes bytes: ASCII as itself, and from each other byte on what read_at (given the
+// bytes from there to the end, the first of them not ASCII) reads there.
 template <typename Step>
-std::string decode_multi_byte(std::string_view bytes, Step step) {
+std::string decode(std::string_view bytes, Step read_at) {
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   std::size_t i = 0;
@@ -47,7 +47,7 @@ std::string decode_multi_byte(std::string_view bytes, Step step) {
       out += bytes[i++];
       continue;
     }
-    const multi_byte_step got = step(bytes.substr(i));
+    const step got = read_at(bytes.substr(i));
     if (got.first == 0) {
       out += replacement_utf8;
     } else {
@@ -59,4 +59,4 @@ std::string decode_multi_byte(std::string_view bytes, Step step) {
   return out;
 }
 
-}  // namespace piclink
+}  // namespace piclink::multi_byte

@@ -38,9 +38,9 @@ class curl_library {
 
 // What every upload of a run shares: the trust anchors and the certificate store built
 // from them at the first https upload, the proxy settings, the multi handle in which
-// transfers run, and the sink where closing connections put what libcurl did not read. Connections,
-// TLS sessions and DNS answers are never kept (see post()). Made and used while a curl_library is
-// alive.
+// transfers run, and the sink where closing connections put what libcurl did not read.
+// Connections, TLS sessions and DNS answers are never kept (see post()). Made and used
+// while a curl_library is alive.
 class curl_run {
  public:
   // Reads the proxy settings and where the trust anchors are.

@@ -113,9 +113,9 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
   });
 }
 
-// libcurl hands each request's headers here as they go out, and a chunked body's raw bytes
-// before it takes the framing off; its other notes are of no use here. libcurl takes no answer but
-// 0 from it, so watch_transfer stops a transfer in which it failed.
+// libcurl hands each request's headers here as they go out, and a chunked body's raw
+// bytes before it takes the framing off; its other notes are of no use here. libcurl takes
+// no answer but 0 from it, so watch_transfer stops a transfer in which it failed.
 int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* context) {
   auto& state = *static_cast<exchange*>(context);
   return guarded(state, 0, [&] {
@@ -159,7 +159,7 @@ int close_socket(void* context, curl_socket_t connection) {
   return closesocket(connection) == 0 ? 0 : 1;
 #else
   unread_bytes* unread = static_cast<const unread_sink*>(context)->current();
-  if (unread != nullptr && unread->bytes.empty() && unread->opened(connection)) {
+  if (unread != nullptr && unread->forget(connection) && unread->bytes.empty()) {
     char buffer[1024];
     const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
     try {

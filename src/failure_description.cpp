@@ -108,7 +108,9 @@ std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
     return "the proxy's certificate was refused: " + libcurl_message(message, proxies);
   }
   // Once the request under way has begun to go out, only the stall limit times a transfer
-  // out: piclink sets no limit on its whole length, and its connection's is over.
+  // out: piclink sets no limit on its whole length, and its connection's is over. (A
+  // connection that stalls before the first byte of the request leaves gets libcurl's
+  // words.)
   if (code == CURLE_OPERATION_TIMEDOUT && ended.request_began) {
     return "no data moved for " + std::to_string(stall_timeout.count()) +
            " s, so the upload was given up";

@@ -172,10 +172,11 @@ bool rewraps_when_narrowed(const std::function<const char*(const char*)>& lookup
     const char* value = lookup("TERM");
     return value != nullptr && std::string_view(value).starts_with(prefix);
   };
+  // A multiplexer is the terminal its programs see, whatever window it runs in; only tmux
+  // sets a TERM of its own name.
+  if (term_starts("tmux")) return true;
   // A terminal that cuts rows inherits the variables of the one it was started from.
   if (set("STY") || set("XTERM_VERSION")) return false;
-  // A multiplexer is the terminal its programs see, whatever window it runs in.
-  if (term_starts("tmux")) return true;
   if (term_starts("screen")) return set("TMUX");
   for (const char* name : {"VTE_VERSION", "KITTY_WINDOW_ID", "WT_SESSION", "ALACRITTY_WINDOW_ID"}) {
     if (set(name)) return true;

@@ -150,6 +150,8 @@ TEST(MeterRow, TakesOnlyTerminalsKnownToRewrapForRewrapping) {
       {{{"XTERM_VERSION", "XTerm(379)"}, {"VTE_VERSION", "7006"}}, false},
       {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}, {"TMUX", "/tmp/t,1,0"}}, false},
       {{{"TERM", "screen"}, {"STY", "1.pts-0"}, {"TMUX", "/tmp/t,1,0"}}, false},
+      // tmux started from xterm inherits XTERM_VERSION, but its own TERM tells.
+      {{{"TERM", "tmux-256color"}, {"XTERM_VERSION", "XTerm(379)"}, {"TMUX", "/t,1,0"}}, true},
   };
   for (const auto& c : cases) {
     const auto lookup = [&c](const char* name) -> const char* {

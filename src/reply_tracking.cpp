@@ -1,6 +1,7 @@
 #include "reply_tracking.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace piclink {
 
@@ -18,7 +19,21 @@ bool announces_chunked(std::string_view line) {
 
 void reply_tracker::headers_sent(std::string_view head, long redirects) {
   awaiting_status_line_ = true;
-  if (!head.starts_with("CONNECT ")) began_after_ = redirects;
+  if (!in_connect_ && head.starts_with("CONNECT ")) {
+    in_connect_ = true;
+    connect_tail_.clear();
+  }
+  if (!in_connect_) {
+    began_after_ = redirects;
+    return;
+  }
+  // A CONNECT may go out in pieces: it lasts until the blank line that ends its headers.
+  const std::string seen = connect_tail_ + std::string(head);
+  if (seen.find("\r\n\r\n") != std::string::npos) {
+    in_connect_ = false;
+  } else {
+    connect_tail_ = seen.substr(seen.size() - std::min<std::size_t>(seen.size(), 3));
+  }
 }
 
 bool reply_tracker::header_line(std::string_view line) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "chunked_framing.hpp"
@@ -16,9 +17,9 @@ bool announces_chunked(std::string_view line);
 // the client is still busy: a service may answer before it has read the whole body.
 class reply_tracker {
  public:
-  // Headers of a request have gone out (head, all of them or a first piece), when the
+  // Headers of a request have gone out (head, all of them or the next piece), when the
   // client had followed redirects redirects: the status line of its reply is awaited. A
-  // request to a proxy to CONNECT is not the upload's own.
+  // request to a proxy to CONNECT, in however many pieces, is not the upload's own.
   void headers_sent(std::string_view head, long redirects);
 
   // Whether the request that follows redirects redirects has begun to go out.
@@ -57,7 +58,9 @@ class reply_tracker {
   bool awaiting_status_line() const { return awaiting_status_line_; }
 
  private:
-  long began_after_ = -1;  // the redirects before the latest request that began
+  long began_after_ = -1;     // the redirects before the latest request that began
+  bool in_connect_ = false;   // a CONNECT's headers are going out
+  std::string connect_tail_;  // the last bytes of them so far, for a blank line split up
   long final_status_ = 0;
   long final_replies_ = 0;
   bool reading_headers_ = false;

@@ -62,11 +62,16 @@ TEST(ReplyTracker, KnowsWhatTheRequestUnderWayHasGotTo) {
   reply_tracker replies;
   EXPECT_FALSE(replies.awaiting_status_line());
   EXPECT_FALSE(replies.request_began(0));
-  replies.headers_sent("CONNECT img.example:443 HTTP/1.1\r\n", 0);  // a proxy's tunnel
-  EXPECT_TRUE(replies.awaiting_status_line());
-  EXPECT_FALSE(replies.request_began(0));
-  replies.headers_sent("POST /up HTTP/1.1\r\nHost: img.example\r\n", 0);
+  // A proxy's tunnel, its request in pieces, the blank line split too.
+  for (const char* piece :
+       {"CONNECT img.example:443 HTTP/1.1\r\n", "Host: img.example\r\n\r", "\n"}) {
+    replies.headers_sent(piece, 0);
+    EXPECT_TRUE(replies.awaiting_status_line());
+    EXPECT_FALSE(replies.request_began(0)) << piece;
+  }
+  replies.headers_sent("POST /up HTTP/1.1\r\n", 0);
   EXPECT_TRUE(replies.request_began(0));
+  replies.headers_sent("Host: img.example\r\n\r\n", 0);  // the rest of it
   EXPECT_FALSE(replies.header_line("HTTP/1.1 100 Continue\r\n"));
   EXPECT_FALSE(replies.awaiting_status_line());
   EXPECT_TRUE(replies.reading_headers());

@@ -14,6 +14,8 @@
 #ifdef _WIN32
 #include "win32.hpp"
 #else
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -58,10 +60,23 @@ void write_raw(const char* data, std::size_t size) {
 // a closed terminal and Ctrl-\.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// The handler's set-up, kept to set it up again (see on_ending_signal), and the thread that
+// draws the meter.
+struct sigaction ending_action {};
+pthread_t drawing_thread;
+
 // Blanks the meter's row, then lets the signal end the run as it would have without a
 // handler, so the shell sees the same status.
 void on_ending_signal(int signal_number) {
   const int saved_errno = errno;
+  if (!pthread_equal(pthread_self(), drawing_thread)) {
+    // Another thread (a name resolver of libcurl's) took it, perhaps while the drawing
+    // thread holds it back: handed on, it is handled there once the row is known.
+    ::sigaction(signal_number, &ending_action, nullptr);
+    pthread_kill(drawing_thread, signal_number);
+    errno = saved_errno;
+    return;
+  }
   erase_meter_row_at_signal();
   errno = saved_errno;
   // SA_RESETHAND has put the default action back; the signal is taken once this returns.
@@ -69,26 +84,29 @@ void on_ending_signal(int signal_number) {
 }
 
 // Sets each ending signal to blank the meter's row first, unless the run was started
-// ignoring it; while one is handled, the others wait.
+// ignoring it; while one is handled, the others wait. The calling thread draws the meter.
 void take_ending_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_ending_signal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : ending_signals) sigaddset(&action.sa_mask, signal_number);
-  action.sa_flags = SA_RESETHAND;
+  drawing_thread = pthread_self();
+  ending_action.sa_handler = on_ending_signal;
+  sigemptyset(&ending_action.sa_mask);
+  for (const int signal_number : ending_signals) {
+    sigaddset(&ending_action.sa_mask, signal_number);
+  }
+  ending_action.sa_flags = SA_RESETHAND;
   for (const int signal_number : ending_signals) {
     struct sigaction current {};
     if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
       continue;
     }
-    ::sigaction(signal_number, &action, nullptr);
+    ::sigaction(signal_number, &ending_action, nullptr);
   }
 }
 #endif
 
-// Holds the ending signals back in this thread while it lives, so that their handler never
-// runs in the middle of a redraw, when what is on screen is known only in part; one that
-// comes meanwhile is handled as the holder goes. Does nothing on Windows.
+// Holds the ending signals back in the drawing thread while it lives, so that their handler
+// never runs in the middle of a redraw, when what is on screen is known only in part; one
+// that comes meanwhile, or that another thread hands on, is handled as the holder goes.
+// Does nothing on Windows.
 class held_signals {
  public:
   held_signals();

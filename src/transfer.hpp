@@ -43,6 +43,7 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
 class curl_transport final : public transport {
  public:
   explicit curl_transport(const curl_library& library, transfer_limits limits = {});
+  curl_transport(const curl_library&&, transfer_limits = {}) = delete;
   ~curl_transport() override;
   curl_transport(const curl_transport&) = delete;
   curl_transport& operator=(const curl_transport&) = delete;

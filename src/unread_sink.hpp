@@ -10,12 +10,15 @@ namespace piclink {
 
 // What one transfer's connections received but libcurl did not read, kept as they close.
 struct unread_bytes {
-  std::vector<curl_socket_t> sockets;  // the sockets the transfer opened
+  std::vector<curl_socket_t> sockets;  // the transfer's sockets still open
   std::string bytes;                   // what the first of them to hold any held
 
-  // Whether the transfer opened socket.
-  bool opened(curl_socket_t socket) const {
-    return std::find(sockets.begin(), sockets.end(), socket) != sockets.end();
+  // Whether the transfer opened socket, which is closing: it is no longer the transfer's.
+  bool forget(curl_socket_t socket) {
+    const auto found = std::find(sockets.begin(), sockets.end(), socket);
+    if (found == sockets.end()) return false;
+    sockets.erase(found);
+    return true;
   }
 };
 

@@ -673,34 +673,30 @@ class EndToEnd(unittest.TestCase):
             (dict(plain, TERM="linux"), False),
         ]
         link = "https://img.example/a.png"
+        endings = [  # the second reply, the signal sent once narrowed, status, rows left
+            # It trickles in for over two seconds, the terminal narrowed while the meter shows.
+            ({"body": json.dumps(SUCCESS), "action": "drip", "drip_ms": 30}, None, 0,
+             [link, link]),
+            # It never comes, and SIGTERM ends the run at once, perhaps before the meter is
+            # drawn again at the new width.
+            ({"action": "stall_after_body"}, signal.SIGTERM, -signal.SIGTERM, [link]),
+        ]
         for env, rewraps in terminals:
-            with self.subTest(rewraps=rewraps):
-                # The first link comes at once; the second reply trickles in for over two
-                # seconds, and the terminal goes from 100 columns to 40 while the meter shows.
-                server = self.scripted([
-                    {"body": json.dumps(SUCCESS)},
-                    {"body": json.dumps(SUCCESS), "action": "drip", "drip_ms": 30}])
-                screen, status = run_on_terminal(
-                    OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, self.image("first.png"),
-                                      self.image("narrowed.png")],
-                    narrow_when=b"waiting for the service", env=env)
-                self.assertEqual(status, 0)
-                self.assertIn(RESIZED_MARK, screen)
-                # No row of the meter is left, and the line above it is still there.
-                self.assertEqual([row for row in screen_rows(screen, rewraps=rewraps) if row],
-                                 [link, link], screen)
-            with self.subTest(rewraps=rewraps, then="SIGTERM"):
-                # Ended at once, perhaps before the meter is drawn again at the new width.
-                server = self.scripted([{"body": json.dumps(SUCCESS)},
-                                        {"action": "stall_after_body"}])
-                screen, status = run_on_terminal(
-                    OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, self.image("first.png"),
-                                      self.image("narrowed.png")],
-                    narrow_when=b"waiting for the service", interrupt_when=RESIZED_MARK,
-                    interrupt_with=signal.SIGTERM, env=env)
-                self.assertEqual(status, -signal.SIGTERM)
-                self.assertEqual([row for row in screen_rows(screen, rewraps=rewraps) if row],
-                                 [link], screen)
+            for second, ending, status, rows in endings:
+                with self.subTest(rewraps=rewraps, signal=ending):
+                    server = self.scripted([{"body": json.dumps(SUCCESS)}, second])
+                    screen, ended = run_on_terminal(
+                        OPTIONS.prefix + [OPTIONS.piclink, "k", server.url,
+                                          self.image("first.png"), self.image("narrowed.png")],
+                        narrow_when=b"waiting for the service",
+                        interrupt_when=RESIZED_MARK if ending else None,
+                        interrupt_with=ending or signal.SIGINT, env=env)
+                    self.assertEqual(ended, status)
+                    self.assertIn(RESIZED_MARK, screen)
+                    # No row of the meter is left, and the line above it is still there.
+                    self.assertEqual(
+                        [row for row in screen_rows(screen, rewraps=rewraps) if row], rows,
+                        screen)
 
     def test_replies_are_decoded_by_their_charset(self):
         def refusal(text):
