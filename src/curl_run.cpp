@@ -114,6 +114,16 @@ curl_run::curl_run() : multi_(curl_multi_init()) {
   }
 }
 
+CURL* curl_run::fresh_handle() {
+  if (easy_) {
+    curl_easy_reset(easy_.get());
+  } else {
+    easy_.reset(curl_easy_init());
+    if (!easy_) throw std::bad_alloc();
+  }
+  return easy_.get();
+}
+
 outcome<std::shared_ptr<const trust_store>> curl_run::store(const trust_anchors& anchors) {
   if (!anchors_ || anchors != *anchors_) return trust_store::build(anchors);
   if (!store_) store_ = trust_store::build(anchors);

@@ -61,10 +61,16 @@ class curl_run {
   const std::vector<proxy_setting>& proxy_settings() const { return proxy_settings_; }
   // Where the run's connections put what they received but libcurl did not read.
   unread_sink& sink() { return sink_; }
+  // The transfer handle for the next upload, with every option at its default. The run
+  // keeps one and resets it for each upload (options, the request's state and what it
+  // reported): only libcurl's set-up of a handle, which for its name resolver reads the
+  // system's resolver settings, is kept from one upload to the next.
+  CURL* fresh_handle();
 
  private:
   unread_sink sink_;  // outlives the multi handle, whose connections may close late
   multi_handle multi_;
+  easy_handle easy_;  // never in the multi handle between uploads
   bool pem_trust_ = false;
   outcome<trust_anchors> anchors_;
   std::optional<outcome<std::shared_ptr<const trust_store>>> store_;

@@ -125,22 +125,21 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
   auto address = parse_endpoint(target);
   if (!address) return unexpected<failure>(std::move(address).error());
 
-  easy_handle handle(curl_easy_init());
-  if (!handle) throw std::bad_alloc();
+  CURL* const handle = run.fresh_handle();
   exchange state;
-  state.handle = handle.get();
+  state.handle = handle;
   state.body = &body;
   state.progress = &progress;
   state.max_reply_bytes = limits.max_reply_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
   const header_list headers = request_headers(content_type);
-  set_transfer_options(handle.get(), state, run.sink(), error_buffer, *address, headers, limits);
-  const auto trusted = set_trust(handle.get(), run, limits.ca_bundle, address->secure(), state.tls);
+  set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);
+  const auto trusted = set_trust(handle, run, limits.ca_bundle, address->secure(), state.tls);
   if (!trusted) return unexpected<failure>(trusted.error());
 
   // What the transfer's connections received unread goes to the exchange as they close.
   const unread_sink::use sink(run.sink(), state.unread);
-  const CURLcode code = perform(run, handle.get());
+  const CURLcode code = perform(run, handle);
   return outcome_of(code, state, error_buffer, address->secure(), limits, run);
 }
 

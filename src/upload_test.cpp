@@ -111,6 +111,35 @@ TEST_F(UploadTest, SendsTheBodyAsAnnouncedWithoutWaitingForAContinue) {
   EXPECT_TRUE(request.body == part_head(boundary, "big.png") + content + part_tail(boundary));
 }
 
+TEST_F(UploadTest, KeepsNothingOfOneUploadForTheNextInTheSameRun) {
+  // The program's uploads share one transport, and libcurl's handle within it: a redirect,
+  // a broken exchange or a refusal before them changes nothing of the next upload.
+  scripted_server server(json::array({{{"status", 307}, {"headers", {{"Location", "/moved"}}}},
+                                      reply_step(success_reply),
+                                      {{"action", "reset"}},
+                                      reply_step({{"status_code", 403}}, 403),
+                                      reply_step(success_reply)}));
+  const std::string image = files.write("a.png", image_bytes);
+  curl_transport network(test_library(), quick_limits());
+  const auto upload = [&] {
+    return upload_image_and_get_link("k", server.url("/upload"), image, network);
+  };
+  EXPECT_EQ(upload(), "https://img/x.png");
+  EXPECT_TRUE(upload().starts_with("Error: "));
+  EXPECT_EQ(upload(), "Error: Request failed with status code 403");
+  EXPECT_EQ(upload(), "https://img/x.png");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  for (const std::size_t at : {0, 2, 3, 4}) {
+    const recorded_request request = parse_request(requests[at]);
+    EXPECT_EQ(request.request_line, "POST /upload?key=k&format=json HTTP/1.1") << at;
+    // The reset came before the body was read.
+    if (at != 2) {
+      EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size())) << at;
+    }
+  }
+}
+
 TEST_F(UploadTest, ReadsTheLastReplyAfterRedirectsAndDecoding) {
   // 307 and 308 send the whole body again; 303 turns the request into a GET.
   const json latin1_refusal = {{"status", 200},
