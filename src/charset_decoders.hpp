@@ -9,11 +9,21 @@
 #include <string_view>
 
 #include "charset_labels.hpp"
+#include "unicode.hpp"
 
 namespace piclink {
 
 // U+FFFD as UTF-8.
 inline constexpr std::string_view replacement_utf8 = "\xEF\xBF\xBD";
+
+// Appends code_point as UTF-8, or U+FFFD when it is 0 (a sequence that decodes to nothing).
+inline void append_or_replace(std::string& out, char32_t code_point) {
+  if (code_point != 0) {
+    append_utf8(out, code_point);
+  } else {
+    out += replacement_utf8;
+  }
+}
 
 // bytes, without a byte order mark, decoded from name by its decoder; UTF-8 as
 // sanitize_utf8 reads it.

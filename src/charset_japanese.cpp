@@ -29,15 +29,6 @@ char32_t jis0208_code_point(std::size_t pointer) {
 // Halfwidth katakana U+FF61 to U+FF9F, from its JIS X 0201 byte (0xA1 to 0xDF).
 char32_t halfwidth_katakana(unsigned byte) { return 0xFF61 + (byte - 0xA1); }
 
-// Appends code_point, or U+FFFD when it is 0.
-void append_or_replace(std::string& out, char32_t code_point) {
-  if (code_point != 0) {
-    append_utf8(out, code_point);
-  } else {
-    out += replacement_utf8;
-  }
-}
-
 }  // namespace
 
 std::string decode_euc_jp(std::string_view bytes) {

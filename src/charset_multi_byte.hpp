@@ -48,12 +48,8 @@ std::string decode(std::string_view bytes, Step read_at) {
       continue;
     }
     const step got = read_at(bytes.substr(i));
-    if (got.first == 0) {
-      out += replacement_utf8;
-    } else {
-      append_utf8(out, got.first);
-      if (got.second != 0) append_utf8(out, got.second);
-    }
+    append_or_replace(out, got.first);
+    if (got.second != 0) append_utf8(out, got.second);
     i += got.length;
   }
   return out;

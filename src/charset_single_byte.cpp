@@ -12,10 +12,8 @@ std::string decode_single_byte(std::string_view bytes, const char16_t (&upper)[1
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80) {
       out += c;
-    } else if (const char16_t code_point = upper[byte - 0x80]; code_point != 0) {
-      append_utf8(out, code_point);
     } else {
-      out += replacement_utf8;
+      append_or_replace(out, upper[byte - 0x80]);
     }
   }
   return out;
