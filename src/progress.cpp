@@ -144,7 +144,11 @@ std::string format_progress(const progress_view& view, std::size_t width) {
   return first_columns(counter + name, width);
 }
 
-std::size_t meter_row_width(std::size_t columns) { return columns == 0 ? 79 : columns - 1; }
+std::size_t meter_row_width(std::size_t columns) {
+  constexpr std::size_t kept_free = 3;  // an echoed control key, and the last column
+  if (columns == 0) return 80 - kept_free;
+  return columns > kept_free ? columns - kept_free : 0;
+}
 
 row_clearing clearing_for(std::size_t drawn, std::size_t columns, bool rewraps) {
   if (drawn == 0) return {};

@@ -30,8 +30,10 @@ struct progress_view {
 // give way.
 std::string format_progress(const progress_view& view, std::size_t width);
 
-// The columns the meter's row may fill on a terminal columns wide: all but the last, which
-// some terminals wrap as soon as it is written; 79 when the width is unknown (0).
+// The columns the meter's row may fill on a terminal columns wide: all but the last three.
+// The last, some terminals wrap as soon as it is written; the two before it take the "^C"
+// or "^\" that the terminal echoes after the meter when the key is pressed, which would
+// otherwise wrap the row out of the signal handler's reach. 77 when the width is unknown (0).
 std::size_t meter_row_width(std::size_t columns);
 
 // How the text now on the meter's row is cleared. A text that still fits its row is

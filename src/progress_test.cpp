@@ -91,11 +91,11 @@ TEST(FormatProgress, SaysHowFarTheUploadIsInTheWidthItHas) {
   }
 }
 
-TEST(MeterRow, FillsAllButTheLastColumnOfAnyKnownWidth) {
+TEST(MeterRow, LeavesRoomForAnEchoedControlKeyAndTheLastColumn) {
   const struct {
     std::size_t columns;
     std::size_t width;
-  } cases[] = {{100, 99}, {40, 39}, {2, 1}, {1, 0}, {0, 79}};
+  } cases[] = {{100, 97}, {40, 37}, {4, 1}, {3, 0}, {1, 0}, {0, 77}};
   for (const auto& c : cases) EXPECT_EQ(meter_row_width(c.columns), c.width) << c.columns;
 }
 
