@@ -21,3 +21,4 @@ esac
 (cd "$root" && cmake --preset dev >/dev/null && cmake --build --preset dev --target piclink-host)
 python3 "$root/tests/end_to_end.py" --piclink "$bin" --host "$root/build/dev/piclink-host" \
   --prefix qemu-aarch64-static
+python3 "$root/tests/trust_layouts.py" --piclink "$bin" --prefix qemu-aarch64-static

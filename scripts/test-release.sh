@@ -237,8 +237,8 @@ requests() { find "$work/requests" -name 'req-*.bin' 2>/dev/null | wc -l; }
 # before either the same with an unrelated certificate, and SSL_CERT_FILE or SSL_CERT_DIR
 # that variable naming the test CA's file or hashed directory outside /etc. The full
 # layouts have both a hashed directory and a bundle; the *-bundle ones, as on systems that
-# keep no hashed directory, only their bundle file. In hashed-directory-wins the bundle
-# holds the test CA but the hashed directory, which piclink must use alone, does not.
+# keep no hashed directory, only their bundle file. In file-beside-directory the bundle
+# holds the test CA but the hashed directory does not: both are read, as OpenSSL reads them.
 while read -r layout outcome items; do
   before=$(requests)
   # shellcheck disable=SC2086  # the items are words
@@ -257,7 +257,7 @@ fedora-extracted-bundle link /etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem
 opensuse link /etc/ssl/ca-bundle.pem /etc/ssl/certs/
 opensuse-bundle link /etc/ssl/ca-bundle.pem
 alpine link /etc/ssl/cert.pem
-hashed-directory-wins error other:/etc/ssl/certs/ /etc/ssl/cert.pem
+file-beside-directory link other:/etc/ssl/certs/ /etc/ssl/cert.pem
 nothing error
 ssl-cert-file-in-empty-etc link SSL_CERT_FILE
 ssl-cert-dir-in-empty-etc link SSL_CERT_DIR
@@ -282,6 +282,13 @@ for run in /piclink "/qemu-aarch64-static /piclink-aarch64"; do
   if [ "$line" = "https://img.example/x.png" ]; then pass "runs with no C library: $run"
   else fail "runs with no C library: $run" "$line"; fi
 done
+
+# The verdicts on a table of trust layouts, against openssl s_client's with the same files.
+if python3 "$root/tests/trust_layouts.py" --piclink "$bin" >"$work/trust_layouts.log" 2>&1; then
+  pass "trust layouts give OpenSSL's verdicts"
+else
+  fail "trust layouts give OpenSSL's verdicts" "$(grep -E '^(FAIL|ERROR|AssertionError)' "$work/trust_layouts.log" | head -n 20)"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

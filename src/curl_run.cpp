@@ -29,12 +29,6 @@ bool is_file(const std::string& path) {
   return std::filesystem::is_regular_file(path, ignored);
 }
 
-// Whether two paths name one file.
-bool same_file(const std::string& first, const std::string& second) {
-  std::error_code ignored;
-  return std::filesystem::equivalent(first, second, ignored);
-}
-
 // Whether a reading of a directory that failed with error found that nothing usable is
 // there, rather than that it could not look (out of descriptors or memory, say).
 bool nothing_there(const std::error_code& error) {
@@ -110,7 +104,7 @@ curl_run::curl_run() : multi_(curl_multi_init()) {
           if (value == nullptr) return std::nullopt;
           return std::string(value);
         },
-        built_in_trust_anchors(), {is_file, is_hashed_directory, same_file});
+        built_in_trust_anchors(), {is_file, is_hashed_directory});
   }
 }
 
@@ -174,6 +168,11 @@ outcome<void> set_trust(CURL* h, curl_run& run, const std::string& ca_bundle, bo
     set_option(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     return {};
   }
+  // Only a self-signed authority is an anchor, as in OpenSSL's own verification: libcurl
+  // would otherwise let any certificate of the store end a chain, so an intermediate beside
+  // its root would shed the root's name constraints, expiry, path length and distrust.
+  set_option(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_PARTIALCHAIN));
+  set_option(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_PARTIALCHAIN));
   const outcome<trust_anchors> anchors =
       ca_bundle.empty() ? run.anchors() : trust_anchors{ca_bundle, {}};
   const std::optional<std::string> why =

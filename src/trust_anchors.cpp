@@ -1,7 +1,7 @@
 #include "trust_anchors.hpp"
 
-#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace piclink {
 namespace {
@@ -62,20 +62,10 @@ outcome<trust_anchors> choose_trust_anchors(const environment_lookup& environmen
 
   trust_anchors anchors;
   anchors.file = setting(environment, "SSL_CERT_FILE").value_or(default_file);
-  if (const auto directory = setting(environment, "SSL_CERT_DIR")) {
-    anchors.directories.push_back(*directory);
+  if (auto directory = setting(environment, "SSL_CERT_DIR")) {
+    anchors.directories.push_back(std::move(*directory));
   } else if (!default_directory->empty()) {
     anchors.directories.push_back(*default_directory);
-  }
-  const bool system_bundle =
-      !anchors.file.empty() && !default_file.empty() &&
-      (anchors.file == default_file || system.same_file(anchors.file, default_file));
-  if (system_bundle && !default_directory->empty()) {
-    anchors.file.clear();
-    if (std::find(anchors.directories.begin(), anchors.directories.end(), *default_directory) ==
-        anchors.directories.end()) {
-      anchors.directories.push_back(*default_directory);
-    }
   }
   return anchors;
 }

@@ -30,19 +30,18 @@ using environment_lookup = std::function<std::optional<std::string>(const char* 
 // What the system offers. is_file says whether a regular file (or a link to one) is at a
 // path; is_hashed_directory whether a directory of certificates named by subject hash is,
 // and fails, saying why, when it cannot look (out of file descriptors, say) rather than
-// when there is nothing to find; same_file whether two paths name one file.
+// when there is nothing to find.
 struct system_probes {
   std::function<bool(const std::string& path)> is_file;
   std::function<outcome<bool>(const std::string& path)> is_hashed_directory;
-  std::function<bool(const std::string& first, const std::string& second)> same_file;
 };
 
 // The trust anchors of a run, for a TLS library that reads PEM files: the same anchors as
 // OpenSSL's. SSL_CERT_FILE, else the default bundle (libcurl's built-in one, else the first
 // usual one); and SSL_CERT_DIR, else the default hashed directory (likewise). An empty
-// variable counts as unset. The system's hashed directory holds the certificates of the
-// system's bundle, so where the file is that bundle the directory stands in for it, and no
-// bundle is read whole. Fails when a directory probe fails.
+// variable counts as unset. The file and the directory are both kept, whatever they hold:
+// a bundle with a CA appended need not match its hashed directory. Fails when a directory
+// probe fails.
 outcome<trust_anchors> choose_trust_anchors(const environment_lookup& environment,
                                             const built_in_locations& built_in,
                                             const system_probes& system);

@@ -13,22 +13,18 @@ const std::string debian_dir = "/etc/ssl/certs";
 const std::string fedora_file = "/etc/pki/tls/certs/ca-bundle.crt";
 const std::string fedora_dir = "/etc/pki/ca-trust/extracted/pem/directory-hash";
 
-// A system with the given files and hashed directories, where /usr/lib/ssl/cert.pem is a
-// link to Debian's bundle.
+// A system with the given files and hashed directories.
 system_probes system_with(const std::set<std::string>& files,
                           const std::set<std::string>& hashed_directories) {
-  return {
-      [=](const std::string& path) { return files.contains(path); },
-      [=](const std::string& path) -> outcome<bool> { return hashed_directories.contains(path); },
-      [](const std::string& first, const std::string& second) {
-        const auto canonical = [](const std::string& path) {
-          return path == "/usr/lib/ssl/cert.pem" ? debian_file : path;
-        };
-        return canonical(first) == canonical(second);
-      }};
+  return {[=](const std::string& path) { return files.contains(path); },
+          [=](const std::string& path) -> outcome<bool> {
+            return hashed_directories.contains(path);
+          }};
 }
 
-TEST(ChooseTrustAnchors, TakesOpenSslsAnchorsWithoutReadingTheSystemBundleWhole) {
+// The file, then the directory, as OpenSSL takes its default paths: neither stands in for
+// the other, since a bundle with a CA appended need not match its hashed directory.
+TEST(ChooseTrustAnchors, TakesOpenSslsFileAndDirectory) {
   const struct {
     const char* name;
     std::map<std::string, std::string> environment;
@@ -41,8 +37,13 @@ TEST(ChooseTrustAnchors, TakesOpenSslsAnchorsWithoutReadingTheSystemBundleWhole)
        {debian_file, debian_dir},
        {debian_file},
        {debian_dir},
-       {"", {debian_dir}}},
-      {"nothing built in: Fedora", {}, {}, {fedora_file}, {fedora_dir}, {"", {fedora_dir}}},
+       {debian_file, {debian_dir}}},
+      {"nothing built in: Fedora",
+       {},
+       {},
+       {fedora_file},
+       {fedora_dir},
+       {fedora_file, {fedora_dir}}},
       {"a bundle-only system", {}, {}, {fedora_file}, {}, {fedora_file, {}}},
       {"a directory-only system", {}, {}, {}, {debian_dir}, {"", {debian_dir}}},
       {"built-in file missing", {}, {"/opt/curl/ca.pem", ""}, {fedora_file}, {}, {fedora_file, {}}},
@@ -51,7 +52,7 @@ TEST(ChooseTrustAnchors, TakesOpenSslsAnchorsWithoutReadingTheSystemBundleWhole)
        {"", "/opt/certs"},
        {debian_file},
        {"/opt/certs", debian_dir},
-       {"", {"/opt/certs"}}},
+       {debian_file, {"/opt/certs"}}},
       {"nothing at all", {}, {debian_file, debian_dir}, {}, {}, {"", {}}},
       {"SSL_CERT_FILE beside the system's directory",
        {{"SSL_CERT_FILE", "/corp/ca.pem"}},
@@ -64,7 +65,7 @@ TEST(ChooseTrustAnchors, TakesOpenSslsAnchorsWithoutReadingTheSystemBundleWhole)
        {},
        {debian_file},
        {debian_dir},
-       {"", {debian_dir}}},
+       {"/usr/lib/ssl/cert.pem", {debian_dir}}},
       {"SSL_CERT_FILE, even when missing",
        {{"SSL_CERT_FILE", "/corp/ca.pem"}},
        {},
@@ -77,12 +78,12 @@ TEST(ChooseTrustAnchors, TakesOpenSslsAnchorsWithoutReadingTheSystemBundleWhole)
        {fedora_file},
        {},
        {fedora_file, {"/corp/certs"}}},
-      {"SSL_CERT_DIR, the system's directory standing in for its bundle",
+      {"SSL_CERT_DIR beside the system's bundle",
        {{"SSL_CERT_DIR", "/corp/certs"}},
        {},
        {debian_file},
        {debian_dir},
-       {"", {"/corp/certs", debian_dir}}},
+       {debian_file, {"/corp/certs"}}},
       {"both variables",
        {{"SSL_CERT_FILE", "/corp/ca.pem"}, {"SSL_CERT_DIR", "/corp/certs"}},
        {},
@@ -94,7 +95,13 @@ TEST(ChooseTrustAnchors, TakesOpenSslsAnchorsWithoutReadingTheSystemBundleWhole)
        {},
        {debian_file},
        {debian_dir},
-       {"", {debian_dir}}},
+       {debian_file, {debian_dir}}},
+      {"the system's bundle with an empty directory named",
+       {{"SSL_CERT_FILE", debian_file}, {"SSL_CERT_DIR", "/empty"}},
+       {},
+       {debian_file},
+       {debian_dir},
+       {debian_file, {"/empty"}}},
       {"empty variables count as unset",
        {{"SSL_CERT_FILE", ""}, {"SSL_CERT_DIR", ""}},
        {},

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -62,17 +63,33 @@ std::string unreadable(const std::string& path, std::string_view reason) {
   return "cannot read trusted certificates from " + path + ": " + std::string(reason);
 }
 
-// The bytes of the regular file at path. Anything else (a FIFO, a device, a directory) is
-// refused without blocking.
+// The most of a trust file that is read. A system's bundle takes a few hundred KiB; a
+// larger file is refused by name rather than read into memory (a sparse file may claim
+// terabytes).
+constexpr std::size_t trust_file_limit = std::size_t{64} << 20;
+
+// The bytes of the regular file at path, up to trust_file_limit. Anything else (a FIFO, a
+// device, a directory), or a larger file, is refused without blocking.
 outcome<std::string> read_whole(const std::string& path) {
   const descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) return failed(unreadable(path, std::strerror(errno)));
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return failed(unreadable(path, std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return failed(unreadable(path, not_a_regular_file));
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  const auto too_large = [&] {
+    return failed(unreadable(path, "it is larger than the " +
+                                       std::to_string(trust_file_limit >> 20) +
+                                       " MiB that piclink reads of a trust file"));
+  };
+  if (static_cast<std::uintmax_t>(info.st_size) > trust_file_limit) return too_large();
+  // One byte more than the limit, so that a file grown since fstat is still caught.
+  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
   std::size_t filled = 0;
-  while (filled < bytes.size()) {
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (bytes.size() > trust_file_limit) return too_large();
+      bytes.resize(std::min(bytes.size() * 2, trust_file_limit + 1));
+    }
     const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return failed(unreadable(path, std::strerror(errno)));
@@ -120,12 +137,14 @@ outcome<void> add_whole_bundle(X509_STORE* store, const std::string& path,
 
 // The certificates of a PEM bundle, kept encoded and found by the hash of their subject
 // names: a store takes a certificate from it only when a connection looks its subject up,
-// as from a hashed directory. Decoding every certificate of a system bundle takes tens of
-// milliseconds; finding each one's subject, about one.
+// and then every certificate filed under that hash, in the file's order, so that the
+// store holds for that subject exactly what loading the whole file would have put there.
+// Decoding every certificate of a system bundle takes tens of milliseconds; finding each
+// one's subject, about one.
 struct bundle_index {
-  std::vector<std::string> certificates;  // DER
+  std::vector<std::string> certificates;  // DER (or BER, as the file has it)
   std::vector<bool> added;                // already in the store
-  std::unordered_multimap<unsigned long, std::size_t> by_subject;
+  std::unordered_map<unsigned long, std::vector<std::size_t>> by_subject;  // in file order
 };
 
 // The hash under which OpenSSL files a subject name, as a hashed directory names its files.
@@ -157,10 +176,11 @@ std::string_view contents(std::string_view element) {
   return element.substr(first < 0x80 ? 2 : 2 + (first & 0x7Fu));
 }
 
-// The hash of a certificate's subject, read from its encoding without decoding the rest:
-// the subject follows the version, serial number, signature algorithm, issuer and
-// validity in the certificate's to-be-signed part.
-std::optional<unsigned long> certificate_subject_hash(std::string_view der) {
+// The hash of a certificate's subject, read from its DER encoding without decoding the
+// rest: the subject follows the version, serial number, signature algorithm, issuer and
+// validity in the certificate's to-be-signed part. Nothing where the walk cannot read it
+// (an indefinite length, say).
+std::optional<unsigned long> der_subject_hash(std::string_view der) {
   const auto certificate = first_element(der);
   if (certificate.empty()) return std::nullopt;
   const auto signed_part = first_element(contents(certificate));
@@ -179,6 +199,19 @@ std::optional<unsigned long> certificate_subject_hash(std::string_view der) {
       d2i_X509_NAME(nullptr, &bytes, static_cast<long>(subject.size())), X509_NAME_free);
   if (!name) return std::nullopt;
   return subject_hash(name.get());
+}
+
+// The hash of a certificate's subject: from its DER walk, else from the certificate decoded
+// whole, as OpenSSL decodes it (which takes BER too); nothing where OpenSSL cannot decode
+// it either.
+std::optional<unsigned long> certificate_subject_hash(std::string_view encoded) {
+  if (const auto hash = der_subject_hash(encoded)) return hash;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.data());
+  const std::unique_ptr<X509, decltype(&X509_free)> certificate(
+      d2i_X509(nullptr, &bytes, static_cast<long>(encoded.size())), X509_free);
+  ERR_clear_error();
+  if (!certificate) return std::nullopt;
+  return subject_hash(X509_get_subject_name(certificate.get()));
 }
 
 // The index of the PEM bundle held in bytes, or nothing where the bundle holds more than
@@ -206,7 +239,7 @@ outcome<std::optional<bundle_index>> index_bundle(const std::string& path,
     if (type != PEM_STRING_X509 && type != PEM_STRING_X509_OLD) continue;
     const auto hash = certificate_subject_hash(der);
     if (!hash) return failed(unreadable(path, "a certificate in it is malformed"));
-    index.by_subject.emplace(*hash, index.certificates.size());
+    index.by_subject[*hash].push_back(index.certificates.size());
     index.certificates.push_back(std::move(der));
   }
   const unsigned long ended = ERR_peek_last_error();
@@ -233,15 +266,17 @@ int look_up_in_bundle(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type,
   if (type != X509_LU_X509) return 0;
   auto& index = *static_cast<bundle_index*>(X509_LOOKUP_get_method_data(lookup));
   X509_STORE* store = X509_LOOKUP_get_store(lookup);
-  const auto [first, last] = index.by_subject.equal_range(subject_hash(name));
-  for (auto entry = first; entry != last; ++entry) {
-    if (index.added[entry->second]) continue;
-    index.added[entry->second] = true;
-    const std::string& der = index.certificates[entry->second];
-    const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
-    const std::unique_ptr<X509, decltype(&X509_free)> certificate(
-        d2i_X509(nullptr, &bytes, static_cast<long>(der.size())), X509_free);
-    if (certificate) X509_STORE_add_cert(store, certificate.get());
+  if (const auto filed = index.by_subject.find(subject_hash(name));
+      filed != index.by_subject.end()) {
+    for (const std::size_t entry : filed->second) {
+      if (index.added[entry]) continue;
+      index.added[entry] = true;
+      const std::string& encoded = index.certificates[entry];
+      const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.data());
+      const std::unique_ptr<X509, decltype(&X509_free)> certificate(
+          d2i_X509(nullptr, &bytes, static_cast<long>(encoded.size())), X509_free);
+      if (certificate) X509_STORE_add_cert(store, certificate.get());
+    }
   }
   ERR_clear_error();
   X509_STORE_lock(store);

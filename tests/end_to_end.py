@@ -739,12 +739,17 @@ class EndToEnd(unittest.TestCase):
         fifo = self.dir / "fifo.pem"
         os.mkfifo(fifo)  # nothing ever writes to it: reading it would wait for ever
         text = self.image("text.pem", b"not a certificate\n")
+        huge = self.dir / "huge.pem"  # sparse: it takes no room, but claims 1 TiB
+        with open(huge, "wb") as file:
+            file.truncate(1 << 40)
         cannot_read = "Error: cannot read trusted certificates from {}: "
         cases = [  # SSL_CERT_FILE, each file's line as a pattern
             (str(certificates / "ca.pem"), re.escape(SUCCESS["image"]["url"])),
             (str(fifo), re.escape(cannot_read.format(fifo) + "not a regular file")),
             (str(self.dir), re.escape(cannot_read.format(self.dir) + "not a regular file")),
             (text, re.escape(cannot_read.format(text)) + r"[^\n]+"),
+            (str(huge), re.escape(cannot_read.format(huge) + "it is larger than the 64 MiB "
+                                  "that piclink reads of a trust file")),
         ]
         image = self.image("a.png")
         for path, line in cases:
