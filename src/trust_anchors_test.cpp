@@ -16,10 +16,9 @@ const std::string fedora_dir = "/etc/pki/ca-trust/extracted/pem/directory-hash";
 // A system with the given files and hashed directories.
 system_probes system_with(const std::set<std::string>& files,
                           const std::set<std::string>& hashed_directories) {
-  return {[=](const std::string& path) { return files.contains(path); },
-          [=](const std::string& path) -> outcome<bool> {
-            return hashed_directories.contains(path);
-          }};
+  return {
+      [=](const std::string& path) { return files.contains(path); },
+      [=](const std::string& path) -> outcome<bool> { return hashed_directories.contains(path); }};
 }
 
 // The file, then the directory, as OpenSSL takes its default paths: neither stands in for
