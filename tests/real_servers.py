@@ -425,6 +425,7 @@ class RealServers(unittest.TestCase):
                 for variable, url, line in (("https_proxy", service, https_line),
                                             ("http_proxy", plain.url, plain_line)):
                     with self.subTest(scheme, variable=variable, credentials=credentials):
+                        recorded = len(plain.requests())
                         # The big file has squid's 407 come while its body is still going.
                         result = self.piclink(
                             "k", url, str(self.small), str(self.big),
@@ -433,6 +434,11 @@ class RealServers(unittest.TestCase):
                         self.assertEqual(result.stdout.decode().splitlines(), [line] * 2)
                         for piece in ("Open", "Sesame", "Wrong"):
                             self.assertNotIn(piece.encode(), result.stdout + result.stderr)
+                        if url == plain.url and line == LINK:
+                            # Each body reached the service whole, sent again from its start.
+                            sizes = [path.stat().st_size for path in plain.requests()[recorded:]]
+                            self.assertEqual(len(sizes), 2)
+                            self.assertGreater(sizes[1], BIG)
             # Each request that carried a sign-in used the scheme demanded, never Basic,
             # which squid offers too.
             sent = {line.split('"')[1].split(" ")[0]
