@@ -9,6 +9,7 @@
 namespace piclink {
 namespace {
 
+// HTTP's blanks, which may stand around the parts of a header's value.
 constexpr std::string_view blanks = " \t";
 
 // c in lowercase, for ASCII letters.
@@ -32,10 +33,11 @@ bool token_character(char c) {
          std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-// The schemes piclink can sign in with, as they are usually spelt; Negotiate only where
-// the sign-in allows it.
+// The schemes that sign in with a password everywhere, as they are usually spelt.
 constexpr std::array<std::string_view, 3> password_schemes = {"Digest", "NTLM", "Basic"};
+// The scheme that signs in only where the sign-in allows it (SSPI's).
 constexpr std::string_view negotiate = "Negotiate";
+// The schemes a line spells as usual, however the proxy wrote them.
 constexpr std::array<std::string_view, 6> known_schemes = {"Basic",     "Digest", "NTLM",
                                                            "Negotiate", "Bearer", "Kerberos"};
 

@@ -45,7 +45,9 @@ proxy_sign_in choose_proxy_sign_in(bool secure, const std::vector<proxy_setting>
 // scheme.
 class proxy_challenges {
  public:
+  // How many schemes beyond the well-known ones are kept.
   static constexpr std::size_t max_schemes = 6;
+  // How long a kept name may be; a longer one is cut and ends in "...".
   static constexpr std::size_t max_name_length = 24;
 
   // Takes the next line of a reply's header block, or several at once, each ended by a
@@ -58,8 +60,11 @@ class proxy_challenges {
   bool more() const { return more_; }
 
  private:
+  // Takes one header line, without its line feed.
   void header_line(std::string_view line);
+  // Takes the schemes of a Proxy-Authenticate value, or of the part on a folded line.
   void challenges(std::string_view value);
+  // Keeps a scheme's name as offered, unless it is kept already or there is no room.
   void offer(std::string_view scheme);
 
   bool in_refusal_ = false;    // the reply being read is a 407
