@@ -760,7 +760,8 @@ class EndToEnd(unittest.TestCase):
             self.skipTest("the Windows build signs in through SSPI, which wine cannot stand for")
         # The scripted server stands in for a proxy that answers every request, a tunnel's
         # CONNECT included, with the same 407. Each setting's password must never show, and
-        # Basic must go out only to a proxy that offers nothing stronger.
+        # Basic must go out only to a proxy that offers nothing stronger that piclink can
+        # sign in with (off Windows, Negotiate is not).
         password = "Tr0ub4dor%40Kx"
         credentials = f"alice:{password}@"
         refused = ("Error: the proxy refused the sign-in (it offers {}); check the user name "
@@ -780,6 +781,8 @@ class EndToEnd(unittest.TestCase):
             ("Basic alone", ['Basic realm="r"'], credentials, refused.format("Basic", "{}"),
              "Basic"),
             ("Negotiate alone", ["Negotiate"], credentials, negotiate_only, None),
+            ("Negotiate and Basic", ["Negotiate", 'Basic realm="r"'], credentials,
+             refused.format("Negotiate, Basic", "{}"), "Basic"),
             ("garbage, a long name and Basic",
              ["\x01\x1b[2J, \"Basic\", X-" + "Y" * 300 + ", Basic"], credentials,
              refused.format("X-" + "Y" * 22 + "..., Basic", "{}"), "Basic"),
