@@ -5,6 +5,6 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") libgtest-dev python3 openssl time \
-  nginx libnginx-mod-stream tinyproxy
+  nginx libnginx-mod-stream tinyproxy squid
 cd "$root"
 cmake --workflow --preset dev

@@ -113,9 +113,10 @@ size_t note_header(char* data, size_t size, size_t count, void* context) {
   });
 }
 
-// libcurl hands each request's headers here as they go out, and a chunked body's raw
-// bytes before it takes the framing off; its other notes are of no use here. libcurl takes
-// no answer but 0 from it, so watch_transfer stops a transfer in which it failed.
+// libcurl hands each request's headers here as they go out, each reply's header lines as
+// they come (a tunnel's too, which reach no other callback), and a chunked body's raw bytes
+// before it takes the framing off; its other notes are of no use here. libcurl takes no
+// answer but 0 from it, so watch_transfer stops a transfer in which it failed.
 int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* context) {
   auto& state = *static_cast<exchange*>(context);
   return guarded(state, 0, [&] {
@@ -124,6 +125,7 @@ int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* cont
       curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
       state.replies.headers_sent(std::string_view(data, size), redirects);
     }
+    if (type == CURLINFO_HEADER_IN) state.proxy_offers.header_lines(std::string_view(data, size));
     if (type == CURLINFO_DATA_IN) state.replies.raw_body(std::string_view(data, size));
     return 0;
   });
@@ -131,7 +133,8 @@ int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* cont
 
 // A complete reply that came early (a refusal, a limit) is the upload's outcome, and a
 // service that no longer reads would otherwise hold the rest of the body until the stall
-// limit. A redirect is not an answer while libcurl may follow it.
+// limit. A redirect is not an answer while libcurl may follow it, nor a proxy's 407 while
+// libcurl may sign in.
 int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto& state = *static_cast<exchange*>(context);
   if (state.escaped) return 1;
@@ -140,7 +143,8 @@ int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     if (state.progress != nullptr && *state.progress) (*state.progress)(sent, state.body->size());
     const long status = state.replies.final_status();
     const bool early = state.replies.final_replies() > 0 && sent < state.body->size() &&
-                       (status < 300 || status >= 400);
+                       (status < 300 || status >= 400) &&
+                       (status != 407 || !state.sign_in.signs_in());
     if (early && reply_in_hand(state)) {
       state.stopped_for_reply = true;
       return 1;

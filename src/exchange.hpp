@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "proxy_sign_in.hpp"
 #include "reply_tracking.hpp"
 #include "transport.hpp"
 #include "trust_store.hpp"
@@ -29,6 +30,9 @@ struct exchange {
   // What the transfer's connections had received but libcurl had not read when closed.
   unread_bytes unread;
   tls_watch tls;  // what the TLS handshakes showed
+  // How the transfer signs in to its proxy, and what the proxy's latest 407 offered.
+  proxy_sign_in sign_in;
+  proxy_challenges proxy_offers;
 };
 
 // Whether the reply to the request under way is in hand (see reply_tracker::in_hand), from
@@ -53,9 +57,11 @@ size_t write_reply(char* data, size_t size, size_t count, void* context);
 int note_socket(void* context, curl_socket_t socket, curlsocktype purpose);
 // Follows each reply's header lines.
 size_t note_header(char* data, size_t size, size_t count, void* context);
-// Follows each request going out and a chunked reply body's raw bytes.
+// Follows each request going out, a chunked reply body's raw bytes, and the sign-in
+// schemes of a proxy's 407 (which libcurl hands no other callback for a tunnel).
 int watch_traffic(CURL* handle, curl_infotype type, char* data, size_t size, void* context);
 // Reports progress, and stops a transfer whose reply is in hand before its body is sent.
+// A proxy's 407 is no answer while libcurl may sign in and send the request again.
 int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
 // Closes a socket, first putting what it received but libcurl did not read in the sink's
 // transfer, when the socket is that transfer's.

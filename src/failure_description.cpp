@@ -1,12 +1,12 @@
 #include "failure_description.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "proxy_sign_in.hpp"
 #include "result_line.hpp"
 
 namespace piclink {
@@ -39,24 +39,12 @@ bool https_proxy(const proxy_setting& setting) {
 // its scheme names (https_proxy, else all_proxy; http_proxy for plain http), or the
 // service; either where no_proxy may send the upload past that proxy.
 std::string_view first_tls_peer(bool secure, const std::vector<proxy_setting>& proxies) {
-  const auto set = [&](std::string_view name) {
-    return std::find_if(proxies.begin(), proxies.end(), [&](const proxy_setting& setting) {
-      return setting.name == name && !setting.value.empty();
-    });
-  };
-  const std::initializer_list<std::string_view> https_names = {"https_proxy", "HTTPS_PROXY",
-                                                               "all_proxy", "ALL_PROXY"};
-  const std::initializer_list<std::string_view> http_names = {"http_proxy", "all_proxy",
-                                                              "ALL_PROXY"};
-  for (const std::string_view name : secure ? https_names : http_names) {
-    const auto found = set(name);
-    if (found == proxies.end()) continue;
-    if (!https_proxy(*found)) break;
-    return set("no_proxy") != proxies.end() || set("NO_PROXY") != proxies.end()
-               ? "proxy or the service"
-               : "proxy";
-  }
-  return "service";
+  const proxy_setting* proxy = applicable_proxy(secure, proxies);
+  if (proxy == nullptr || !https_proxy(*proxy)) return "service";
+  const bool bypass = std::any_of(proxies.begin(), proxies.end(), [](const proxy_setting& setting) {
+    return (setting.name == "no_proxy" || setting.name == "NO_PROXY") && !setting.value.empty();
+  });
+  return bypass ? "proxy or the service" : "proxy";
 }
 
 // Who a handshake of the transfer was with: the second is always the service's, through an

@@ -57,6 +57,26 @@ bool refused_redirect(CURLcode code, const exchange& state) {
          !std::string_view(address).starts_with("https:");
 }
 
+// Whether libcurl signs in through Windows' SSPI, which can sign in as the Windows user.
+bool signs_in_through_sspi() {
+  return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSPI) != 0;
+}
+
+// Whether the proxy refused to open a tunnel with 407, asking for a sign-in.
+bool tunnel_refused_sign_in(const exchange& state) {
+  long status = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_HTTP_CONNECTCODE, &status);
+  return status == 407;
+}
+
+// Whether libcurl gave up signing in to a proxy that kept answering 407: it counts each
+// sign-in's request again as a redirect, so a proxy that closes the connection of an NTLM
+// sign-in halfway ends with too many; or the sign-in could not be made (SSPI's refusal).
+bool gave_up_signing_in(CURLcode code, const exchange& state) {
+  return state.replies.final_status() == 407 &&
+         (code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_AUTH_ERROR);
+}
+
 // What libcurl and the exchange showed of a transfer that ended with code.
 failed_transfer what_failed(CURLcode code, const exchange& state, const char* error_buffer,
                             bool secure) {
@@ -75,7 +95,8 @@ failed_transfer what_failed(CURLcode code, const exchange& state, const char* er
 
 // What a finished transfer that ended with code amounts to: the last reply, or why there is
 // none in plain words. A reply that arrived before the connection broke or stalled is still
-// the answer, and a refusal that libcurl never read (see unread_refusal) too.
+// the answer, and a refusal that libcurl never read (see unread_refusal) too. A tunnel that
+// the proxy refused for its sign-in says so in piclink's words, whatever libcurl says.
 outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error_buffer,
                                bool secure, const transfer_limits& limits, const curl_run& run) {
   for (const auto& escaped : {state.escaped, state.tls.escaped}) {
@@ -83,6 +104,9 @@ outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error
   }
   if (code != CURLE_OK && !state.stopped_for_reply) {
     if (!state.callback_failure.empty()) return failed(state.callback_failure);
+    if (tunnel_refused_sign_in(state)) {
+      return failed(describe_proxy_refusal(state.sign_in, state.proxy_offers));
+    }
     const bool answered =
         broke_off(code) && state.replies.final_replies() > 0 && reply_in_hand(state);
     if (!answered) {
@@ -90,6 +114,7 @@ outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error
         if (const auto status = unread_refusal(state)) return http_reply{*status, {}, {}};
       }
       if (secure && refused_redirect(code, state)) return failed(std::string(left_https));
+      if (gave_up_signing_in(code, state)) return http_reply{407, {}, {}};
       return failed(describe_failure(what_failed(code, state, error_buffer, secure), state.tls,
                                      limits.stall_timeout, run.proxy_settings()));
     }
@@ -131,6 +156,8 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
   state.body = &body;
   state.progress = &progress;
   state.max_reply_bytes = limits.max_reply_bytes;
+  state.sign_in =
+      choose_proxy_sign_in(address->secure(), run.proxy_settings(), signs_in_through_sspi());
   char error_buffer[CURL_ERROR_SIZE] = {};
   const header_list headers = request_headers(content_type);
   set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);

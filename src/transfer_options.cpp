@@ -12,6 +12,22 @@ namespace {
 // only add to the resident memory.
 constexpr long upload_buffer_size = 256 * 1024;
 
+// Lets libcurl sign in to the proxy as sign_in has it, taking the credentials from the
+// proxy setting itself: with several schemes allowed, libcurl asks nothing before the
+// proxy's 407 and then takes the strongest it offers (Negotiate, Digest, NTLM, Basic, in
+// that order), so a password goes out as Basic only to a proxy that offers nothing else.
+// As the Windows user, an empty user name and password tell SSPI to use the logon's own,
+// which serve NTLM and Negotiate alone.
+void set_proxy_sign_in(CURL* h, const proxy_sign_in& sign_in) {
+  const unsigned long negotiate = sign_in.negotiate ? CURLAUTH_NEGOTIATE : CURLAUTH_NONE;
+  if (!sign_in.credentials.empty()) {
+    set_option(h, CURLOPT_PROXYAUTH, negotiate | CURLAUTH_DIGEST | CURLAUTH_NTLM | CURLAUTH_BASIC);
+  } else if (sign_in.windows_user) {
+    set_option(h, CURLOPT_PROXYAUTH, negotiate | CURLAUTH_NTLM);
+    set_option(h, CURLOPT_PROXYUSERPWD, ":");
+  }
+}
+
 }  // namespace
 
 header_list request_headers(const std::string& content_type) {
@@ -58,8 +74,10 @@ void set_transfer_options(CURL* h, exchange& state, unread_sink& sink, char* err
   set_option(h, CURLOPT_DEBUGFUNCTION, callbacks::watch_traffic);
   set_option(h, CURLOPT_DEBUGDATA, &state);
   set_option(h, CURLOPT_VERBOSE, 1L);
-  // A proxy's answer to CONNECT is not the service's reply: libcurl reports it itself.
+  // A proxy's answer to CONNECT is not the service's reply: libcurl reports it itself, and
+  // the debug function sees a 407's schemes.
   set_option(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set_proxy_sign_in(h, state.sign_in);
   set_option(h, CURLOPT_SOCKOPTFUNCTION, callbacks::note_socket);
   set_option(h, CURLOPT_SOCKOPTDATA, &state);
   set_option(h, CURLOPT_CLOSESOCKETFUNCTION, callbacks::close_socket);

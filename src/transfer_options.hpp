@@ -19,9 +19,10 @@ namespace piclink {
 header_list request_headers(const std::string& content_type);
 
 // Sets up handle to POST state's body to address with headers, within limits, over a
-// connection of its own, with state's callbacks (and sink's for closing sockets); libcurl
-// writes its failures' descriptions to error_buffer (CURL_ERROR_SIZE bytes). Every pointer
-// handed over must outlive the transfer; the sink, the run.
+// connection of its own, with state's callbacks (and sink's for closing sockets), signing
+// in to a proxy as state's sign_in has it; libcurl writes its failures' descriptions to
+// error_buffer (CURL_ERROR_SIZE bytes). Every pointer handed over must outlive the
+// transfer; the sink, the run.
 void set_transfer_options(CURL* handle, exchange& state, unread_sink& sink, char* error_buffer,
                           const endpoint& address, const header_list& headers,
                           const transfer_limits& limits);

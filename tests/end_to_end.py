@@ -760,6 +760,64 @@ class EndToEnd(unittest.TestCase):
                 sent = 2 if path == cases[0][0] else 0
                 self.assertEqual(len(server.requests()) - before, sent)
 
+    def test_a_proxy_sign_in_takes_the_strongest_scheme_and_a_refused_tunnel_says_why(self):
+        if OPTIONS.windows:
+            self.skipTest("the Windows build signs in through SSPI, which wine cannot stand for")
+        # The scripted server stands in for a proxy that answers every request, a tunnel's
+        # CONNECT included, with the same 407. Each setting's password must never show, and
+        # Basic must go out only to a proxy that offers nothing stronger that piclink can
+        # sign in with (off Windows, Negotiate is not).
+        password = "Tr0ub4dor%40Kx"
+        credentials = f"alice:{password}@"
+        refused = ("Error: the proxy refused the sign-in (it offers {}); check the user name "
+                   "and password in {}")
+        negotiate_only = ("Error: the proxy offers only Negotiate sign-in, which piclink does "
+                          "only on Windows; go through a local proxy that signs in for you, or "
+                          "have NTLM enabled on the proxy and put your user name and password in "
+                          "{}")
+        asks = ("Error: the proxy asks for a sign-in (it offers {}); put your user name and "
+                "password in {} (http://user:password@host:port)")
+        cases = [  # name, the 407's challenges, credentials, the tunnel's line, scheme sent
+            ("NTLM and Basic", ["NTLM", 'Basic realm="r"'], credentials,
+             refused.format("NTLM, Basic", "{}"), "NTLM"),
+            ("Basic before Digest, in one header",
+             ['Basic realm="r", Digest realm="r", nonce="n0", qop="auth"'], credentials,
+             refused.format("Basic, Digest", "{}"), "Digest"),
+            ("Basic alone", ['Basic realm="r"'], credentials, refused.format("Basic", "{}"),
+             "Basic"),
+            ("Negotiate alone", ["Negotiate"], credentials, negotiate_only, None),
+            ("Negotiate and Basic", ["Negotiate", 'Basic realm="r"'], credentials,
+             refused.format("Negotiate, Basic", "{}"), "Basic"),
+            ("garbage, a long name and Basic",
+             ["\x01\x1b[2J, \"Basic\", X-" + "Y" * 300 + ", Basic"], credentials,
+             refused.format("X-" + "Y" * 22 + "..., Basic", "{}"), "Basic"),
+            ("a hundred headers", [f"S{n}" for n in range(100)] + ["NTLM"], credentials,
+             refused.format("S0, S1, S2, S3, S4, S5, NTLM and others", "{}"), "NTLM"),
+            ("no credentials", ["NTLM", 'Basic realm="r"'], "",
+             asks.format("NTLM, Basic", "{}"), None),
+        ]
+        image = self.image("a.png")
+        for name, challenges, given, tunnel_line, scheme in cases:
+            proxy = self.scripted([{"status": 407, "body": "sign in first",
+                                    "headers": [("Proxy-Authenticate", challenge)
+                                                for challenge in challenges]}])
+            setting = proxy.url.replace("://", "://" + given).removesuffix("/upload")
+            for variable, url, line in (
+                    ("https_proxy", "https://img.example/upload", tunnel_line.format("https_proxy")),
+                    ("http_proxy", "http://img.example/upload",
+                     "Error: Request failed with status code 407")):
+                with self.subTest(name, variable=variable):
+                    before = len(proxy.requests())
+                    result = self.piclink("k", url, image, env={variable: setting})
+                    self.assertEqual(result.stdout.decode(), line + "\n")
+                    for piece in ("Tr0ub4dor", "Kx", urllib.parse.unquote(password)):
+                        self.assertNotIn(piece.encode(), result.stdout + result.stderr)
+                    sent = [re.findall(rb"(?im)^Proxy-Authorization: *([^ \r]+)",
+                                       path.read_bytes()) for path in proxy.requests()[before:]]
+                    self.assertEqual(sent[0], [], "nothing before the proxy asks")
+                    schemes = {value.decode() for values in sent for value in values}
+                    self.assertEqual(schemes, {scheme} if scheme and given else set())
+
     # Windows-only cases: what the Windows build does itself where POSIX leaves it to
     # the shell or the terminal.
 

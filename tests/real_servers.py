@@ -1,9 +1,10 @@
 """piclink against real servers on 127.0.0.1: Debian's nginx over TLS with HTTP/2 on offer,
-the tinyproxy HTTP proxy, nginx's stream module as an https proxy in front of tinyproxy, and
-openssl s_server offering only an old TLS version.
+the tinyproxy HTTP proxy, nginx's stream module as an https proxy in front of tinyproxy,
+squid demanding an NTLM or a Digest sign-in, and openssl s_server offering only an old TLS
+version.
 
   python3 tests/real_servers.py --piclink PATH [--nginx PATH] [--tinyproxy PATH]
-                                [Class.test_name ...]
+                                [--squid PATH] [Class.test_name ...]
   python3 tests/real_servers.py --list
 
 Each server gets a free port and a folder of its own, and is stopped at the end.
@@ -95,6 +96,43 @@ PidFile "{dir}/tinyproxy.pid"
 """
 
 
+# squid as a proxy that lets only a signed-in user through, with {auth} as its sign-in
+# schemes, in the order it offers them: one foreground process without a cache, its files
+# in {dir}, and a log of each request's Proxy-Authorization. As root it runs as {user}.
+SQUID_CONF = """\
+http_port 127.0.0.1:{port}
+visible_hostname piclink-test
+pid_filename none
+cache_effective_user {user}
+cache_log {dir}/cache.log
+logformat sign_in %rm %>Hs "%{{Proxy-Authorization}}>h"
+access_log stdio:{dir}/sign-in.log sign_in
+cache deny all
+cache_mem 0 MB
+coredump_dir {dir}
+netdb_filename none
+pinger_enable off
+shutdown_lifetime 0 seconds
+{auth}
+acl signed_in proxy_auth REQUIRED
+http_access allow signed_in
+http_access deny all
+"""
+SQUID_HELPERS = Path("/usr/lib/squid")
+# The sign-in schemes squid offers: NTLM through its test helper, which takes any user and
+# password, or Digest checked against {dir}/passwords; Basic after either, through a
+# helper that takes anything, so that a Basic sign-in would pass even a wrong password.
+SQUID_AUTH = {
+    "NTLM": "auth_param ntlm program {helpers}/ntlm_fake_auth\n"
+            "auth_param ntlm children 2\n",
+    "Digest": "auth_param digest program {helpers}/digest_file_auth {dir}/passwords\n"
+              "auth_param digest children 2\n"
+              "auth_param digest realm piclink-test\n",
+}
+SQUID_BASIC = ("auth_param basic program {helpers}/basic_fake_auth\n"
+               "auth_param basic children 1\n")
+
+
 def free_port():
     """A port that was free a moment ago (nginx and tinyproxy cannot take port 0)."""
     with socket.socket() as probe:
@@ -137,7 +175,10 @@ class RealServers(unittest.TestCase):
 
     def tearDown(self):
         for process in self.processes:
-            process.terminate()
+            if process.args[0] == OPTIONS.squid:
+                process.kill()  # squid waits a while on SIGTERM; its helpers end with their input
+            else:
+                process.terminate()
             process.wait(timeout=10)
         self.tmp.cleanup()
 
@@ -185,6 +226,28 @@ class RealServers(unittest.TestCase):
         self.start([OPTIONS.nginx, "-p", str(folder), "-c", str(folder / "nginx.conf"),
                     "-e", str(folder / "error.log")], port, folder)
         return f"https://127.0.0.1:{port}"
+
+    def squid(self, scheme, password):
+        """Starts squid demanding a sign-in with scheme (NTLM or Digest; Basic offered after
+        it), for the user alice with password where squid checks one; returns its address,
+        host:port, and the log of each request's Proxy-Authorization."""
+        if not Path(OPTIONS.squid).exists() or not (SQUID_HELPERS / "ntlm_fake_auth").exists():
+            self.skipTest(f"needs squid and its helpers in {SQUID_HELPERS} (Debian's squid)")
+        folder = self.dir / f"squid-{len(self.processes)}"
+        folder.mkdir()
+        (folder / "passwords").write_text(f"alice:{password}\n")
+        port = free_port()
+        # As root squid runs as nobody, whose its folder then is.
+        user = "nobody" if os.geteuid() == 0 else os.environ.get("USER", "nobody")
+        self.dir.chmod(0o755)
+        if os.geteuid() == 0:
+            for path in (folder, folder / "passwords"):
+                shutil.chown(path, user)
+        auth = (SQUID_AUTH[scheme] + SQUID_BASIC).format(helpers=SQUID_HELPERS, dir=folder)
+        (folder / "squid.conf").write_text(
+            SQUID_CONF.format(port=port, dir=folder, user=user, auth=auth))
+        self.start([OPTIONS.squid, "-N", "-f", str(folder / "squid.conf")], port, folder)
+        return f"127.0.0.1:{port}", folder / "sign-in.log"
 
     def uploads_logged(self, at_least=0):
         """The requests nginx's access log holds, waiting a little for the count to reach
@@ -339,6 +402,49 @@ class RealServers(unittest.TestCase):
                     if line is not None:
                         self.assertEqual(lines, [line.format(variable=variable)] * len(images))
 
+    def test_squid_demanding_ntlm_or_digest_lets_a_signed_in_upload_through(self):
+        service = self.nginx() + "/upload"
+        plain = ScriptedServer(self.dir, [{"body": json.dumps(SUCCESS)}])
+        self.addCleanup(plain.stop)
+        password = "Open-Sesame-42"
+        # After a Digest sign-in that failed squid offers Digest alone.
+        refused = ("Error: the proxy refused the sign-in (it offers Digest); check the user "
+                   "name and password in https_proxy")
+        asks = ("Error: the proxy asks for a sign-in (it offers {}, Basic); put your user name "
+                "and password in https_proxy (http://user:password@host:port)")
+        for scheme in ("NTLM", "Digest"):
+            proxy, sign_ins = self.squid(scheme, password)
+            cases = [  # the credentials, the line for the https service, and the plain one's
+                (f"alice:{password}@", LINK, LINK),
+                ("", asks.format(scheme), "Error: Request failed with status code 407"),
+            ]
+            if scheme == "Digest":  # squid's NTLM helper takes any password
+                cases.append(("alice:Wrong-Sesame-42@", refused,
+                              "Error: Request failed with status code 407"))
+            for credentials, https_line, plain_line in cases:
+                for variable, url, line in (("https_proxy", service, https_line),
+                                            ("http_proxy", plain.url, plain_line)):
+                    with self.subTest(scheme, variable=variable, credentials=credentials):
+                        recorded = len(plain.requests())
+                        # The big file has squid's 407 come while its body is still going.
+                        result = self.piclink(
+                            "k", url, str(self.small), str(self.big),
+                            env={**self.trusting_test_ca(),
+                                 variable: f"http://{credentials}{proxy}"})
+                        self.assertEqual(result.stdout.decode().splitlines(), [line] * 2)
+                        for piece in ("Open", "Sesame", "Wrong"):
+                            self.assertNotIn(piece.encode(), result.stdout + result.stderr)
+                        if url == plain.url and line == LINK:
+                            # Each body reached the service whole, sent again from its start.
+                            sizes = [path.stat().st_size for path in plain.requests()[recorded:]]
+                            self.assertEqual(len(sizes), 2)
+                            self.assertGreater(sizes[1], BIG)
+            # Each request that carried a sign-in used the scheme demanded, never Basic,
+            # which squid offers too.
+            sent = {line.split('"')[1].split(" ")[0]
+                    for line in sign_ins.read_text().splitlines()} - {"-"}
+            self.assertEqual(sent, {scheme})
+
     def s_server(self, *options):
         """Starts openssl s_server on 127.0.0.1 with the given options; returns its port."""
         port = free_port()
@@ -387,10 +493,12 @@ def main():
     parser.add_argument("--nginx", default=shutil.which("nginx") or "/usr/sbin/nginx")
     parser.add_argument("--tinyproxy",
                         default=shutil.which("tinyproxy") or "/usr/bin/tinyproxy")
+    parser.add_argument("--squid", default=shutil.which("squid") or "/usr/sbin/squid")
     args, rest = parse_options(parser)
     OPTIONS.piclink = args.piclink
     OPTIONS.nginx = args.nginx
     OPTIONS.tinyproxy = args.tinyproxy
+    OPTIONS.squid = args.squid
     run_or_list(args, rest)
 
 
