@@ -14,7 +14,8 @@ imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | t
 [ -n "$imports" ] || { echo "test-windows: cannot read the imports of $exe" >&2; exit 1; }
 for dll in $imports; do
   case $dll in
-    advapi32.dll | bcrypt.dll | crypt32.dll | kernel32.dll | msvcrt.dll | ws2_32.dll) ;;
+    advapi32.dll | bcrypt.dll | crypt32.dll | kernel32.dll | msvcrt.dll | winhttp.dll | \
+      ws2_32.dll) ;;
     *) echo "test-windows: piclink.exe needs $dll beside it" >&2; exit 1 ;;
   esac
 done
@@ -33,6 +34,12 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 # holds a test's output open.
 wineserver -p60 </dev/null >/dev/null 2>&1 || true  # 2: one is already up
 wine wineboot </dev/null >/dev/null 2>&1
+# Windows' proxy settings say "no proxy" (a new prefix's default, automatic detection, would
+# have every run ask the network for a proxy script); the tests of those settings set their
+# own and put this back.
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections' \
+  /v DefaultConnectionSettings /t REG_BINARY /f \
+  /d "460000000000000001000000$(printf '%088d' 0)" </dev/null >/dev/null 2>&1
 
 # The unit tests built for Windows, then the end-to-end tests against piclink.exe.
 wine "$root/build/mingw/tests/piclink_tests.exe" --gtest_brief=1 </dev/null

@@ -12,6 +12,7 @@
 #include "curl_handles.hpp"
 #include "failure.hpp"
 #include "redact.hpp"
+#include "system_proxy.hpp"
 #include "trust_anchors.hpp"
 #include "trust_store.hpp"
 #include "unread_sink.hpp"
@@ -59,6 +60,8 @@ class curl_run {
   // The proxy settings libcurl may read from the environment, as they are set, no_proxy's
   // among them.
   const std::vector<proxy_setting>& proxy_settings() const { return proxy_settings_; }
+  // The system's proxy settings, where no variable sets a proxy (Windows).
+  system_proxy& system_proxies() { return system_proxy_; }
   // Where the run's connections put what they received but libcurl did not read.
   unread_sink& sink() { return sink_; }
   // The transfer handle for the next upload, with every option at its default. The run
@@ -75,6 +78,7 @@ class curl_run {
   outcome<trust_anchors> anchors_;
   std::optional<outcome<std::shared_ptr<const trust_store>>> store_;
   std::vector<proxy_setting> proxy_settings_;
+  system_proxy system_proxy_;
 };
 
 // Points a transfer, and an https proxy on its way, at the run's trust anchors, or at

@@ -15,6 +15,7 @@
 #include "failure_description.hpp"
 #include "result_line.hpp"
 #include "status_line.hpp"
+#include "system_proxy_rules.hpp"
 #include "transfer_options.hpp"
 
 namespace piclink {
@@ -96,16 +97,20 @@ failed_transfer what_failed(CURLcode code, const exchange& state, const char* er
 // What a finished transfer that ended with code amounts to: the last reply, or why there is
 // none in plain words. A reply that arrived before the connection broke or stalled is still
 // the answer, and a refusal that libcurl never read (see unread_refusal) too. A tunnel that
-// the proxy refused for its sign-in says so in piclink's words, whatever libcurl says.
+// the proxy refused for its sign-in says so in piclink's words, whatever libcurl says. A
+// failure that names a proxy the system's settings chose (system_choice) says so.
 outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error_buffer,
-                               bool secure, const transfer_limits& limits, const curl_run& run) {
+                               bool secure, const transfer_limits& limits, const curl_run& run,
+                               const std::optional<proxy_choice>& system_choice) {
   for (const auto& escaped : {state.escaped, state.tls.escaped}) {
     if (escaped) return failed(escaped_failure(escaped));
   }
   if (code != CURLE_OK && !state.stopped_for_reply) {
     if (!state.callback_failure.empty()) return failed(state.callback_failure);
     if (tunnel_refused_sign_in(state)) {
-      return failed(describe_proxy_refusal(state.sign_in, state.proxy_offers));
+      std::string line = describe_proxy_refusal(state.sign_in, state.proxy_offers);
+      if (system_choice) line = with_proxy_origin(std::move(line), *system_choice);
+      return failed(std::move(line));
     }
     const bool answered =
         broke_off(code) && state.replies.final_replies() > 0 && reply_in_hand(state);
@@ -115,8 +120,10 @@ outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error
       }
       if (secure && refused_redirect(code, state)) return failed(std::string(left_https));
       if (gave_up_signing_in(code, state)) return http_reply{407, {}, {}};
-      return failed(describe_failure(what_failed(code, state, error_buffer, secure), state.tls,
-                                     limits.stall_timeout, run.proxy_settings()));
+      std::string line = describe_failure(what_failed(code, state, error_buffer, secure), state.tls,
+                                          limits.stall_timeout, run.proxy_settings());
+      if (system_choice) line = with_proxy_origin(std::move(line), *system_choice);
+      return failed(std::move(line));
     }
   }
   http_reply reply;
@@ -161,13 +168,17 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
   char error_buffer[CURL_ERROR_SIZE] = {};
   const header_list headers = request_headers(content_type);
   set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);
+  // Where no variable sets a proxy, the system's settings may (Windows).
+  const std::optional<proxy_choice> system_choice =
+      run.system_proxies().choose(*address, run.proxy_settings());
+  if (system_choice) set_option(handle, CURLOPT_PROXY, system_choice->proxy.c_str());
   const auto trusted = set_trust(handle, run, limits.ca_bundle, address->secure(), state.tls);
   if (!trusted) return unexpected<failure>(trusted.error());
 
   // What the transfer's connections received unread goes to the exchange as they close.
   const unread_sink::use sink(run.sink(), state.unread);
   const CURLcode code = perform(run, handle);
-  return outcome_of(code, state, error_buffer, address->secure(), limits, run);
+  return outcome_of(code, state, error_buffer, address->secure(), limits, run, system_choice);
 }
 
 }  // namespace piclink

@@ -15,6 +15,7 @@ for what only that build does run too, and what wine cannot stand for is skipped
 import argparse
 import array
 import atexit
+import contextlib
 import fcntl
 import functools
 import json
@@ -24,6 +25,8 @@ import re
 import shlex
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -111,6 +114,18 @@ def not_under_wine(reason):
         @functools.wraps(test)
         def run(self):
             if OPTIONS.wine:
+                self.skipTest(reason)
+            test(self)
+        return run
+    return mark
+
+
+def only_under_wine(reason):
+    """Marks a case that needs the Windows build under wine, with the reason."""
+    def mark(test):
+        @functools.wraps(test)
+        def run(self):
+            if not OPTIONS.wine:
                 self.skipTest(reason)
             test(self)
         return run
@@ -248,9 +263,12 @@ class EndToEnd(unittest.TestCase):
         path.write_bytes(content)
         return str(path)
 
-    def piclink(self, *args, cwd=None, env=None, timeout=60):
-        """Runs piclink; env, if given, is added to the environment."""
-        environment = None if env is None else {**os.environ, **env}
+    def piclink(self, *args, cwd=None, env=None, unset=(), timeout=60):
+        """Runs piclink; env, if given, is added to the environment, and the variables named in
+        unset are taken out of it."""
+        environment = None if env is None and not unset else {
+            **{name: value for name, value in os.environ.items() if name not in unset},
+            **(env or {})}
         return subprocess.run(OPTIONS.prefix + [OPTIONS.piclink, *args], capture_output=True,
                               cwd=cwd, env=environment, timeout=timeout)
 
@@ -874,6 +892,152 @@ class EndToEnd(unittest.TestCase):
         result = self.piclink("k", server.url, self.image("a.png"))
         self.assertEqual(result.stdout, b"https://img.example/a.png\n")
         self.assertEqual(server.filenames_sent(), ["a.png"])
+
+    # Windows' own proxy settings, where no variable names a proxy. Under wine they are set in
+    # the registry, as Windows keeps them. libcurl finds every name under .localhost on this
+    # machine itself, so the uploads that go direct reach the test service without DNS; only
+    # "localhost", 127.0.0.0/8 and [::1] are this machine to the settings.
+
+    def link_servers(self):
+        """A test proxy and a test service: scripted servers that answer every upload with a
+        link."""
+        return self.scripted([{"body": json.dumps(SUCCESS)}]), \
+            self.scripted([{"body": json.dumps(SUCCESS)}])
+
+    def assert_routes(self, proxy, service, routes, variables=None):
+        """Checks that an upload to each host of routes (host, True for the proxy) on the
+        service's port reaches the test proxy or the test service as said, and nothing else
+        does, with no proxy variables set but variables."""
+        image = self.image("a.png")
+        for host, proxied in routes:
+            with self.subTest(host=host, variables=variables):
+                seen = [len(proxy.requests()), len(service.requests())]
+                url = f"http://{host}:{port_of(service)}/upload"
+                result = self.piclink("k", url, image, unset=PROXY_VARIABLES, env=variables)
+                self.assertEqual(result.stdout, b"https://img.example/a.png\n")
+                if proxied:
+                    line = proxy.requests()[-1].read_bytes().split(b"\r\n")[0]
+                    self.assertRegex(line, rf"^POST {re.escape(url)}\?\S* HTTP/1.1$".encode())
+                seen[0 if proxied else 1] += 1
+                self.assertEqual([len(proxy.requests()), len(service.requests())], seen)
+
+    @only_under_wine("sets Windows' proxy settings in wine's registry")
+    def test_the_manual_system_proxy_carries_what_its_exceptions_leave(self):
+        proxy, service = self.link_servers()
+        cases = [  # exceptions, then each host and whether its upload goes through the proxy
+            ("", [("images.localhost", True), ("127.0.0.1", False), ("localhost", False)]),
+            ("*.direct.localhost;<local>",
+             [("a.direct.localhost", False), ("direct.localhost", True), ("b.localhost", True)]),
+            ("<-loopback>;<local>", [("localhost", False), ("127.0.0.1", True)]),
+            ("<-loopback> 127.0.0.*", [("127.0.0.1", False), ("localhost", True)]),
+        ]
+        with windows_proxy_settings() as give:
+            for exceptions, routes in cases:
+                with self.subTest(exceptions=exceptions):
+                    give(proxy_settings(3, f"http=127.0.0.1:{port_of(proxy)};https=127.0.0.1:1",
+                                        exceptions))
+                    self.assert_routes(proxy, service, routes)
+
+    @only_under_wine("sets Windows' proxy settings in wine's registry")
+    def test_a_proxy_variable_wins_over_the_system_proxy(self):
+        proxy, service = self.link_servers()
+        with windows_proxy_settings() as give:
+            give(proxy_settings(3, f"127.0.0.1:{closed_port()}"))
+            self.assert_routes(proxy, service, [("images.localhost", True)],
+                               variables={"http_proxy": f"http://127.0.0.1:{port_of(proxy)}"})
+
+    @only_under_wine("sets Windows' proxy settings in wine's registry")
+    def test_a_failure_through_the_system_proxy_names_the_setting(self):
+        port = closed_port()
+        with windows_proxy_settings() as give:
+            give(proxy_settings(3, f"127.0.0.1:{port}"))
+            result = self.piclink("k", "http://images.localhost/upload", self.image("a.png"),
+                                  unset=PROXY_VARIABLES)
+        self.assertRegex(result.stdout.decode(),
+                         rf"\AError: [^\n]*127\.0\.0\.1 port {port}[^\n]* \(the proxy set in "
+                         r"Windows' proxy settings\)\n\Z")
+
+    @only_under_wine("sets Windows' proxy settings in wine's registry")
+    def test_a_proxy_script_chooses_per_host_and_one_that_fails_means_direct(self):
+        proxy, service = self.link_servers()
+        script = self.scripted([{
+            "headers": {"Content-Type": "application/x-ns-proxy-autoconfig"},
+            "body": """function FindProxyForURL(url, host) {
+                if (host == "images.localhost") return "PROXY 127.0.0.1:%d; DIRECT";
+                if (host == "broken.localhost") throw "no answer";
+                return "DIRECT";
+            }""" % port_of(proxy)}])
+        unreachable = f"http://127.0.0.1:{closed_port()}/proxy.pac"
+        with windows_proxy_settings() as give:
+            give(proxy_settings(5, script=script.url.replace("/upload", "/proxy.pac")))
+            self.assert_routes(proxy, service, [
+                ("images.localhost", True), ("direct.localhost", False),
+                ("broken.localhost", False)])
+            # A script that cannot be fetched, and detection that finds none, mean going direct.
+            for settings in (proxy_settings(5, script=unreachable), proxy_settings(9)):
+                give(settings)
+                self.assert_routes(proxy, service, [("images.localhost", False)])
+
+# The variables that name a proxy for libcurl; where one is set, Windows' settings are not read.
+PROXY_VARIABLES = ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                   "ALL_PROXY", "no_proxy", "NO_PROXY")
+
+# Where Windows keeps the current user's proxy settings.
+PROXY_SETTINGS_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections"
+PROXY_SETTINGS_VALUE = "DefaultConnectionSettings"
+
+
+def proxy_settings(flags, proxy="", exceptions="", script=""):
+    """Windows' DefaultConnectionSettings value for the given settings: a version (0x46), a
+    counter and the flags (1 direct, 2 manual proxy, 4 setup script, 8 automatic detection),
+    each a 32-bit little-endian number; then the manual proxy, its exceptions and the script's
+    address, each a 32-bit length and that many bytes; then 32 bytes Windows keeps for itself."""
+    value = struct.pack("<3I", 0x46, 0, flags)
+    for text in (proxy, exceptions, script):
+        value += struct.pack("<I", len(text)) + text.encode("ascii")
+    return value + bytes(32)
+
+
+def windows_registry(*args):
+    """Runs Windows' reg command with args (under wine, through --prefix) and returns its
+    exit status and output. The output goes through a file: a wine service that the command
+    starts would hold a pipe open for as long as it runs."""
+    with tempfile.TemporaryFile() as output:
+        result = subprocess.run(OPTIONS.prefix + ["reg", *args], stdin=subprocess.DEVNULL,
+                                stdout=output, stderr=subprocess.STDOUT, timeout=60)
+        output.seek(0)
+        return result.returncode, output.read().decode(errors="replace")
+
+
+@contextlib.contextmanager
+def windows_proxy_settings():
+    """Yields a function that gives the current user the proxy settings it is handed (see
+    proxy_settings); after the block, puts back the value that was there before, or none."""
+    def put(hex_value):
+        status, output = windows_registry("add", PROXY_SETTINGS_KEY, "/v", PROXY_SETTINGS_VALUE,
+                                          "/t", "REG_BINARY", "/d", hex_value, "/f")
+        assert status == 0, output
+    _, before = windows_registry("query", PROXY_SETTINGS_KEY, "/v", PROXY_SETTINGS_VALUE)
+    saved = re.search(PROXY_SETTINGS_VALUE + r"\s+REG_BINARY\s+([0-9A-Fa-f]+)", before)
+    try:
+        yield lambda value: put(value.hex())
+    finally:
+        if saved:
+            put(saved.group(1))
+        else:
+            windows_registry("delete", PROXY_SETTINGS_KEY, "/v", PROXY_SETTINGS_VALUE, "/f")
+
+
+def port_of(server):
+    """The port a scripted server listens on."""
+    return urllib.parse.urlsplit(server.url).port
+
+
+def closed_port():
+    """A port on 127.0.0.1 that nothing listens on (it was free a moment ago)."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 
 def parse_options(parser):
