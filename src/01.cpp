@@ -174,7 +174,7 @@ int upload_all(const operands& given, const curl_library& library) {
 
 // The whole program; the one place where an unexpected exception is caught.
 int run(int argc, char** argv) {
-  let_broken_pipes_fail_writes();
+  let_writes_fail_without_signals();
   try {
     if (!stream_is_open(stdout)) {
       write_text(stderr,

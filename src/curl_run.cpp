@@ -90,6 +90,13 @@ class multi_membership {
 
 }  // namespace
 
+bool curl_library::start() {
+#ifndef _WIN32  // Windows' TLS, Schannel, writes no key log
+  ::unsetenv("SSLKEYLOGFILE");
+#endif
+  return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
+
 curl_run::curl_run() : multi_(curl_multi_init()) {
   if (!multi_) throw std::bad_alloc();
   for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",

@@ -20,10 +20,11 @@
 namespace piclink {
 
 // libcurl's global state: set up once, by the program's entry, before anything else uses
-// libcurl, and torn down when the program is done with it.
+// libcurl, and torn down when the program is done with it. SSLKEYLOGFILE is cleared first,
+// so that no TLS secret, and with it the API key, is ever written to a file.
 class curl_library {
  public:
-  curl_library() : ready_(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {}
+  curl_library() : ready_(start()) {}
   ~curl_library() {
     if (ready_) curl_global_cleanup();
   }
@@ -34,6 +35,8 @@ class curl_library {
   bool ready() const { return ready_; }
 
  private:
+  // Clears SSLKEYLOGFILE and sets libcurl up; false if it could not be.
+  static bool start();
   bool ready_;
 };
 

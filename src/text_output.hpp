@@ -18,9 +18,10 @@ bool write_text(std::FILE* stream, std::string_view text);
 // standard output closed would otherwise write into whatever it opens next.
 bool stream_is_open(std::FILE* stream);
 
-// Makes a write to a pipe whose reader has gone fail with EPIPE, which write_text reports,
-// instead of ending the process by SIGPIPE before it can say so. For the start of a run;
-// nothing to do on Windows.
-void let_broken_pipes_fail_writes();
+// Makes a write to a pipe whose reader has gone fail with EPIPE, and one past the file size
+// limit (ulimit -f) with EFBIG, which write_text reports, instead of ending the process by
+// SIGPIPE or SIGXFSZ before it can say so. For the start of a run; nothing to do on
+// Windows.
+void let_writes_fail_without_signals();
 
 }  // namespace piclink

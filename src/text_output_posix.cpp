@@ -48,6 +48,9 @@ bool stream_is_open(std::FILE* stream) {
   return descriptor >= 0 && ::fcntl(descriptor, F_GETFD) != -1;
 }
 
-void let_broken_pipes_fail_writes() { ::signal(SIGPIPE, SIG_IGN); }
+void let_writes_fail_without_signals() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 }  // namespace piclink

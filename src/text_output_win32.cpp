@@ -53,6 +53,6 @@ bool stream_is_open(std::FILE* stream) {
   return descriptor >= 0 && _get_osfhandle(descriptor) != -1;
 }
 
-void let_broken_pipes_fail_writes() {}
+void let_writes_fail_without_signals() {}
 
 }  // namespace piclink

@@ -12,30 +12,49 @@ namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
+// How the bytes at the start of a text read as UTF-8: the length of the longest start of a
+// well-formed sequence there (at least 1 where bytes is not empty), and whether that start
+// is a whole sequence. Where it is not, it is what the Encoding Standard calls a maximal
+// subpart, and it stands for one U+FFFD.
+struct utf8_prefix {
+  std::size_t length;
+  bool complete;
+};
+
+utf8_prefix read_prefix(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  if (is_ascii(bytes[0])) return {1, true};
+  std::size_t needed = 0;
+  // The range of the second byte, which the lead narrows: E0 and F0 rule out overlong
+  // forms, ED surrogates, and F4 anything past U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {1, false};
+  }
+  std::size_t length = 1;
+  for (; length < needed && length < bytes.size(); ++length) {
+    const unsigned char next = byte(length);
+    if (next < low || next > high) break;
+    low = 0x80, high = 0xBF;
+  }
+  return {length, length == needed};
+}
+
 // The length of the well-formed UTF-8 sequence at the start of bytes, or 0 if there is none.
 std::size_t sequence_length(std::string_view bytes) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  // A continuation byte at i, within [low, high] where the lead narrows its range.
-  const auto continuation = [&](std::size_t i, unsigned char low = 0x80,
-                                unsigned char high = 0xBF) {
-    return i < bytes.size() && is_utf8_continuation(bytes[i]) && byte(i) >= low && byte(i) <= high;
-  };
-  const unsigned char lead = byte(0);
-  if (is_ascii(bytes[0])) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    // E0 needs A0..BF (no overlong forms), ED needs 80..9F (no surrogates).
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    return continuation(1, low, high) && continuation(2) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    // F0 needs 90..BF (no overlong forms), F4 needs 80..8F (nothing past U+10FFFF).
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
-  }
-  return 0;
+  const utf8_prefix prefix = read_prefix(bytes);
+  return prefix.complete ? prefix.length : 0;
 }
 
 // Whether code_point lies in one of the ascending ranges of table.
@@ -73,14 +92,13 @@ std::string sanitize_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   while (!bytes.empty()) {
-    const std::size_t length = sequence_length(bytes);
-    if (length == 0) {
-      out += replacement_character;
-      bytes.remove_prefix(1);
+    const utf8_prefix prefix = read_prefix(bytes);
+    if (prefix.complete) {
+      out += bytes.substr(0, prefix.length);
     } else {
-      out += bytes.substr(0, length);
-      bytes.remove_prefix(length);
+      out += replacement_character;
     }
+    bytes.remove_prefix(prefix.length);
   }
   return out;
 }
@@ -101,7 +119,7 @@ std::u32string to_code_points(std::string_view text) {
   while (!text.empty()) {
     const utf8_step step = first_code_point(text);
     code_points += step.code_point;
-    text.remove_prefix(step.length == 0 ? 1 : step.length);
+    text.remove_prefix(step.length == 0 ? read_prefix(text).length : step.length);
   }
   return code_points;
 }

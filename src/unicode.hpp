@@ -9,9 +9,10 @@ namespace piclink {
 // Appends code_point, a Unicode scalar value, to out as UTF-8.
 void append_utf8(std::string& out, char32_t code_point);
 
-// bytes as well-formed UTF-8: each byte that does not begin a complete, well-formed
-// sequence (no overlong forms, no surrogates, nothing past U+10FFFF) becomes U+FFFD, and
-// decoding goes on with the next byte.
+// bytes as well-formed UTF-8, repaired as the Encoding Standard's decoder repairs them:
+// each broken sequence (cut short, overlong, a surrogate, past U+10FFFF, or a stray byte)
+// becomes one U+FFFD, and decoding goes on after the longest start of a well-formed
+// sequence that it holds (a "maximal subpart"), as Python's 'replace' does.
 std::string sanitize_utf8(std::string_view bytes);
 
 // The first code point of text, which must not be empty, and the bytes it takes; length
@@ -22,8 +23,8 @@ struct utf8_step {
 };
 utf8_step first_code_point(std::string_view text);
 
-// The code points of UTF-8 text; each byte that does not begin a well-formed sequence
-// stands for U+FFFD.
+// The code points of UTF-8 text; each broken sequence, as sanitize_utf8 finds them, stands
+// for one U+FFFD.
 std::u32string to_code_points(std::string_view text);
 
 // The columns a code point takes on a terminal: 0 for combining marks and other

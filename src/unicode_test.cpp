@@ -7,7 +7,9 @@ namespace {
 
 const std::string fffd = "\xEF\xBF\xBD";
 
-TEST(SanitizeUtf8, KeepsWellFormedTextAndReplacesEachBadByte) {
+// One U+FFFD for each broken sequence, not each byte: a cut or invalid sequence takes the
+// longest start of a well-formed one that it holds, as the Encoding Standard has it.
+TEST(SanitizeUtf8, KeepsWellFormedTextAndReplacesEachBrokenSequenceOnce) {
   const struct {
     std::string_view bytes;
     std::string expected;
@@ -15,14 +17,20 @@ TEST(SanitizeUtf8, KeepsWellFormedTextAndReplacesEachBadByte) {
       {"", ""},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x90\xB1", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x90\xB1"},
       {"caf\xE9!", "caf" + fffd + "!"},
-      {"ab\xC3", "ab" + fffd},  // truncated at the end
+      {"ab\xC3", "ab" + fffd},  // cut at the end
+      {"\xE2\x80", fffd},       // cut: one, not two
+      {"\xF0\x9F\x98", fffd},   // cut: one, not three
       {"\xE2\x82"
        "A",
-       fffd + fffd + "A"},                              // truncated inside: byte by byte
-      {"\xC0\xAF", fffd + fffd},                        // overlong
-      {"\xED\xA0\x80", fffd + fffd + fffd},             // a surrogate
-      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // past U+10FFFF
-      {"\x80\xBF", fffd + fffd},                        // stray continuation bytes
+       fffd + "A"},                                         // cut inside
+      {"\xF0\x9F\x98\xE2\x82\xAC", fffd + "\xE2\x82\xAC"},  // cut, then whole
+      {"\xC0\xAF", fffd + fffd},                            // overlong: C0 never leads
+      {"\xE0\x80\xAF", fffd + fffd + fffd},                 // overlong: E0 needs A0..BF next
+      {"\xED\xA0\x80", fffd + fffd + fffd},                 // a surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},      // past U+10FFFF
+      {"\xF5\x80", fffd + fffd},                            // F5 never leads
+      {"\x80\xBF", fffd + fffd},                            // stray continuation bytes
+      {"\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41", fffd + fffd + fffd + fffd + "A"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_utf8(c.bytes), c.expected) << c.bytes;
 }
@@ -30,6 +38,10 @@ TEST(SanitizeUtf8, KeepsWellFormedTextAndReplacesEachBadByte) {
 TEST(ToCodePoints, DecodesEverySequenceLength) {
   EXPECT_EQ(to_code_points("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xB1"), U"a\u00E9\u20AC\U0001F431");
   EXPECT_EQ(to_code_points("a\xFF"
+                           "b"),
+            U"a\uFFFD"
+            "b");
+  EXPECT_EQ(to_code_points("a\xF0\x9F\x98"
                            "b"),
             U"a\uFFFD"
             "b");

@@ -22,6 +22,7 @@ import json
 import os
 import pty
 import re
+import resource
 import shlex
 import shutil
 import signal
@@ -524,6 +525,11 @@ class EndToEnd(unittest.TestCase):
         read_end, write_end = os.pipe()
         os.close(read_end)  # a reader that has gone away
         full = os.open("/dev/full", os.O_WRONLY)
+        limited = os.open(self.dir / "links.txt", os.O_WRONLY | os.O_CREAT, 0o600)
+
+        def no_file_growth():
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (0, resource.RLIM_INFINITY))
         broken_pipe = b"cannot write the results to standard output: Broken pipe; stopped"
         cases = [
             # name, how stdout is set up, what stderr says, requests the server gets
@@ -538,6 +544,12 @@ class EndToEnd(unittest.TestCase):
             ("closed", {"preexec_fn": lambda: os.close(1)},
              b"standard output is closed, so no result could be shown; nothing was uploaded", 0),
         ]
+        if not OPTIONS.windows:
+            # `ulimit -f 0`: the signal that a write past the limit sends would end the
+            # run before it could say why.
+            cases.insert(-1, ("file size limit", {"stdout": limited, "preexec_fn": no_file_growth},
+                              b"cannot write the results to standard output: File too large; "
+                              b"stopped", 1))
         if OPTIONS.prefix:
             cases.pop()  # the prefix's own files (valgrind's log) may take descriptor 1
         for name, setup, said, requests in cases:
@@ -553,6 +565,7 @@ class EndToEnd(unittest.TestCase):
             self.assertEqual(result.returncode, 2)
         os.close(write_end)
         os.close(full)
+        os.close(limited)
 
     @unittest.skipUnless(hasattr(fcntl, "F_SETPIPE_SZ"), "needs Linux's pipe sizes")
     @not_under_wine("wine's standard handles are its own, not the runner's descriptors")
@@ -748,6 +761,19 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(server.requests(), [])
 
     @unittest.skipUnless(hasattr(os, "mkfifo"), "needs a FIFO")
+    def test_tls_secrets_are_never_written_to_a_key_log(self):
+        if OPTIONS.windows:
+            self.skipTest("Windows' TLS writes no key log")
+        certificates = tls_material()
+        server = self.scripted([{"body": json.dumps(SUCCESS)}],
+                               tls=(str(certificates / "good.pem"), str(certificates / "good.key")))
+        key_log = self.dir / "keys.log"
+        result = self.piclink("k", server.url, self.image("a.png"),
+                              env={"SSL_CERT_FILE": str(certificates / "ca.pem"),
+                                   "SSLKEYLOGFILE": str(key_log)})
+        self.assertEqual(result.stdout.decode(), SUCCESS["image"]["url"] + "\n")
+        self.assertFalse(key_log.exists())
+
     def test_a_trust_file_that_cannot_serve_is_named_and_nothing_is_sent(self):
         if OPTIONS.windows:
             self.skipTest("the Windows build trusts the system's store, not SSL_CERT_FILE")
