@@ -28,6 +28,8 @@ for option in -DBUILD_TESTING=OFF -DPICLINK_BUILD_HOST=OFF -DPICLINK_STATIC_RUNT
   -DPICLINK_SPLIT_DEBUG_INFO=ON -DPICLINK_DEBIAN_PACKAGE=ON; do
   configure "$option"
 done
+# c-ares 1.29 or later, as the release builds give it, from their cache.
+configure -DPICLINK_CARES=ON -DCMAKE_PREFIX_PATH="$("$root/scripts/build-cares-linux.sh")"
 
 # What the two test switches leave.
 tests_in() { ctest --test-dir "$1" -N 2>/dev/null | sed -n 's/^Total Tests: //p'; }
