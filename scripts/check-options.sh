@@ -5,7 +5,7 @@
 # Configures only (a few seconds each); the builds themselves are tested elsewhere.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") libgtest-dev python3
+"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") libgtest-dev python3 dpkg-dev
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
