@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """piclink's benchmark: piclink against curl and a raw sendfile, into local sinks.
 
-    python3 bench/bench.py --piclink PATH --tools DIR [--only plain|https|trust]
+    python3 bench/bench.py --piclink PATH --tools DIR [--only plain|https|trust|resolve]
 
 DIR holds what bench/run.sh builds: measure, sendfile_post, libs_only, static_empty,
 trust_store_cost, go_sink and certs/ (the test CA and the server certificate). The HTTPS rows
 come from bench/https_bench.py, run inside bench/trust_namespace.sh; --only trust measures just
-their 50-file chains in each trust configuration (and no start-up rows). Prints a Markdown table
+their 50-file chains in each trust configuration (and no start-up rows). The rows of a name
+server that never answers run inside bench/name_server_namespace.sh; --only resolve measures
+them alone (about a minute). Prints a Markdown table
 of figures and ratios on stdout and progress notes on stderr. Everything runs on 127.0.0.1;
 every command has a time limit; the sinks are stopped at the end.
 """
@@ -145,15 +147,17 @@ class Run:
     """One measured command: wall time, peak RSS, CPU time, page faults, and what it wrote.
     env, when given, is the command's whole environment."""
 
-    def __init__(self, tools, workdir, argv, env=None):
+    def __init__(self, tools, workdir, argv, env=None, wrapper=(), status=0):
+        """wrapper runs the measuring itself (a namespace's script, say); status is the exit
+        status the command must end with."""
         out = workdir / "out.txt"
-        line = subprocess.run([str(tools / "measure"), "--out", str(out), "--timeout",
+        line = subprocess.run([*wrapper, str(tools / "measure"), "--out", str(out), "--timeout",
                                str(COMMAND_LIMIT), "--", *argv],
                               check=True, capture_output=True, text=True, env=env).stdout.split()
         self.wall, self.cpu = float(line[0]), float(line[2]) + float(line[3])
         self.rss_kib, self.status, self.faults = int(line[1]), int(line[4]), int(line[5])
         self.output = out.read_bytes()
-        if self.status != 0:
+        if self.status != status:
             raise RuntimeError(f"{argv[0]} exited with {self.status}: {self.output[-400:]!r}")
 
 
@@ -411,6 +415,34 @@ def silent_continue(bench, middle):
     bench.row("wall time", *(f"{median(r, 'wall'):.3f} s" for r in results.values()), "")
 
 
+def unanswered_lookups(bench):
+    """One upload to a host whose name server never answers, in bench/name_server_namespace.sh:
+    how long piclink and curl take to give up, with resolv.conf's defaults and with short
+    options. piclink writes an "Error: " line and exits 0; curl exits 6."""
+    note("one upload to a host whose name server never answers (about a minute) ...")
+    runs = 3
+    url = "http://nowhere.example/upload"
+    image = bench.dir / "lookup.png"
+    image.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(1024))
+    namespace = Path(__file__).resolve().parent / "name_server_namespace.sh"
+    bench.row(f"**A name server that never answers: one upload** (median of {runs})", "piclink",
+              "curl -F", "")
+    for label, options in [("resolv.conf without options (glibc's 5 s, 2 attempts)", ""),
+                           ("options timeout:1 attempts:1", "options timeout:1 attempts:1")]:
+        wrapper = ["sh", str(namespace), str(bench.dir), options]
+        piclink, curl = [], []
+        for _ in range(runs):
+            run = Run(bench.tools, bench.dir, [bench.piclink, KEY, url, str(image)],
+                      wrapper=wrapper)
+            if not run.output.startswith(b"Error: cannot resolve nowhere.example: "):
+                raise RuntimeError(f"piclink printed {run.output[:200]!r}")
+            piclink.append(run)
+            curl.append(Run(bench.tools, bench.dir, ["curl", *bench.curl_args(url, image)],
+                            wrapper=wrapper, status=6))
+        bench.row(f"time to fail, {label}", f"{median(piclink, 'wall'):.2f} s",
+                  f"{median(curl, 'wall'):.2f} s", "")
+
+
 def describe_machine():
     cpu = "unknown CPU"
     try:
@@ -464,9 +496,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--piclink", required=True)
     parser.add_argument("--tools", required=True)
-    parser.add_argument("--only", choices=["plain", "https", "trust"],
-                        help="measure only the plain-HTTP rows, only the HTTPS rows, or only "
-                             "the HTTPS rows of the trust configurations")
+    parser.add_argument("--only", choices=["plain", "https", "trust", "resolve"],
+                        help="measure only the plain-HTTP rows, only the HTTPS rows, only "
+                             "the HTTPS rows of the trust configurations, or only the rows of "
+                             "a name server that never answers")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
@@ -485,9 +518,11 @@ def main():
             instructions(bench, sink, smalls)
             for path in (big, huge):  # room for the HTTPS rows' files
                 path.unlink()
-        if args.only != "plain":
+        if args.only in (None, "resolve"):
+            unanswered_lookups(bench)
+        if args.only in (None, "https", "trust"):
             https_rows(bench, args, workdir)
-        if args.only != "trust":
+        if args.only in (None, "plain", "https"):
             startup(bench)
         print_table(bench.rows, describe_machine(), describe_piclink(args.piclink))
     finally:

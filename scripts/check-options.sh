@@ -5,7 +5,7 @@
 # Configures only (a few seconds each); the builds themselves are tested elsewhere.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") libgtest-dev python3
+"$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") libgtest-dev python3 dpkg-dev
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
@@ -28,6 +28,8 @@ for option in -DBUILD_TESTING=OFF -DPICLINK_BUILD_HOST=OFF -DPICLINK_STATIC_RUNT
   -DPICLINK_SPLIT_DEBUG_INFO=ON -DPICLINK_DEBIAN_PACKAGE=ON; do
   configure "$option"
 done
+# c-ares 1.29 or later, as the release builds give it, from their cache.
+configure -DPICLINK_CARES=ON -DCMAKE_PREFIX_PATH="$("$root/scripts/build-cares-linux.sh")"
 
 # What the two test switches leave.
 tests_in() { ctest --test-dir "$1" -N 2>/dev/null | sed -n 's/^Total Tests: //p'; }

@@ -42,8 +42,36 @@ if [ "${1:-}" = "--in-layout" ]; then
   exit
 fi
 
+# Inside a private network namespace (the script runs itself with --with-name-server
+# there): brings up the loopback interface, starts tests/name_server.py on 127.0.0.1:53 in
+# mode $1 (nxdomain: it answers that no name exists; silent: it never answers), recording
+# each query it gets in the file $2, and runs the command in the other arguments, whose
+# output it prints and whose running time, in milliseconds, it puts in the file $2.ms.
+with_name_server() {
+  mode=$1 record=$2
+  shift 2
+  PATH="$PATH:/usr/sbin:/sbin" ip link set lo up
+  rm -f "$record" "$record.port" "$record.ms"
+  python3 "$root/tests/name_server.py" --mode "$mode" --record "$record" --port 53 \
+    --lifetime 60 >"$record.port" &
+  tries=0
+  while [ ! -s "$record.port" ] && [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  start=$(date +%s%N)
+  "$@" || true
+  echo $((($(date +%s%N) - start) / 1000000)) >"$record.ms"
+  kill $! 2>/dev/null || true
+}
+if [ "${1:-}" = "--with-name-server" ]; then
+  shift
+  with_name_server "$@"
+  exit
+fi
+
 "$root/scripts/deps.sh" devscripts binutils python3 openssl util-linux mount coreutils lintian \
-  man-db unzip rpm rpmlint cpio file qemu-user-static
+  man-db unzip rpm rpmlint cpio file qemu-user-static iproute2
 [ -x "$bin" ] || "$root/scripts/build-release.sh"
 
 passed=0
@@ -289,6 +317,50 @@ if python3 "$root/tests/trust_layouts.py" --piclink "$bin" >"$work/trust_layouts
 else
   fail "trust layouts give OpenSSL's verdicts" "$(grep -E '^(FAIL|ERROR|AssertionError)' "$work/trust_layouts.log" | head -n 20)"
 fi
+
+# Names in that root, which has no /dev and so no /dev/urandom, looked up in a network
+# namespace of its own, whose name server records the queries (see with_name_server).
+# Query IDs come from the kernel: two runs share none. A silent name server fails an
+# upload as soon as resolv.conf's options or RES_OPTIONS say (here a second), and the
+# line names the host.
+nowhere=http://nowhere.example/upload
+resolv() { printf 'nameserver 127.0.0.1\n%s' "$1" >"$empty/etc/resolv.conf"; }
+no_such_host="Error: cannot resolve nowhere.example: no such host"
+no_answer="Error: cannot resolve nowhere.example: no answer from the name servers in /etc/resolv.conf"
+for run in /piclink "/qemu-aarch64-static /piclink-aarch64"; do
+  resolv ""
+  lines=""
+  for attempt in 1 2; do
+    # shellcheck disable=SC2086  # the run is words
+    lines="$lines$($namespace --net "$self" --with-name-server nxdomain "$work/queries-$attempt" \
+      env -i "$chroot" "$empty" $run k "$nowhere" /upload.png 2>&1 </dev/null);"
+  done
+  first=$(cut -d ' ' -f 1 "$work/queries-1" 2>/dev/null | sort -u)
+  second=$(cut -d ' ' -f 1 "$work/queries-2" 2>/dev/null | sort -u)
+  if [ -n "$first" ] && [ -n "$second" ] &&
+    [ -z "$(printf '%s\n' "$first" "$second" | sort | uniq -d)" ] &&
+    [ "$lines" = "$no_such_host;$no_such_host;" ]
+  then pass "query IDs from the kernel, no /dev/urandom: $run"
+  else fail "query IDs from the kernel, no /dev/urandom: $run" \
+    "IDs $(echo $first) then $(echo $second); lines: $lines"; fi
+  for setting in "resolv.conf" "RES_OPTIONS"; do
+    variable=""
+    case $setting in
+      resolv.conf) resolv "options timeout:1 attempts:1" ;;
+      RES_OPTIONS) resolv "" && variable="RES_OPTIONS=timeout:1 attempts:1" ;;
+    esac
+    # shellcheck disable=SC2086  # the run is words
+    lines=$($namespace --net "$self" --with-name-server silent "$work/queries" \
+      env -i ${variable:+"$variable"} "$chroot" "$empty" $run k "$nowhere" /upload.png \
+      /upload.png 2>&1 </dev/null | paste -s -d ';' -)
+    took=$(cat "$work/queries.ms" 2>/dev/null || echo "?")
+    if [ "$lines" = "$no_answer;$no_answer" ] && [ -s "$work/queries" ] &&
+      [ "$took" -lt 5000 ] 2>/dev/null; then
+      pass "a silent name server, timeout:1 attempts:1 in $setting: two uploads in $took ms: $run"
+    else fail "a silent name server, timeout:1 attempts:1 in $setting: $run" \
+      "$took ms; lines: $lines"; fi
+  done
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -11,6 +11,7 @@
 
 #include "curl_handles.hpp"
 #include "failure.hpp"
+#include "name_servers.hpp"
 #include "redact.hpp"
 #include "system_proxy.hpp"
 #include "trust_anchors.hpp"
@@ -42,7 +43,8 @@ class curl_library {
 
 // What every upload of a run shares: the trust anchors and the certificate store built
 // from them at the first https upload, the proxy settings, the multi handle in which
-// transfers run, and the sink where closing connections put what libcurl did not read.
+// transfers run, the sink where closing connections put what libcurl did not read, and
+// the notes of what the name servers did for the transfer under way.
 // Connections, TLS sessions and DNS answers are never kept (see post()). Made and used
 // while a curl_library is alive.
 class curl_run {
@@ -67,6 +69,10 @@ class curl_run {
   system_proxy& system_proxies() { return system_proxy_; }
   // Where the run's connections put what they received but libcurl did not read.
   unread_sink& sink() { return sink_; }
+  // What the name servers did for the lookups of the transfer under way (see
+  // watch_name_servers), kept by the run: the handle's resolver keeps a pointer to it.
+  name_server_replies& name_servers() { return name_servers_; }
+  const name_server_replies& name_servers() const { return name_servers_; }
   // The transfer handle for the next upload, with every option at its default. The run
   // keeps one and resets it for each upload (options, the request's state and what it
   // reported): only libcurl's set-up of a handle, which for its name resolver reads the
@@ -75,6 +81,8 @@ class curl_run {
 
  private:
   unread_sink sink_;  // outlives the multi handle, whose connections may close late
+  // Outlives the handle, whose resolver notes in it.
+  name_server_replies name_servers_;
   multi_handle multi_;
   easy_handle easy_;  // never in the multi handle between uploads
   bool pem_trust_ = false;

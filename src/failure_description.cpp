@@ -35,16 +35,34 @@ bool https_proxy(const proxy_setting& setting) {
                     [](char lower, char given) { return lower == (given | 0x20); });
 }
 
-// Who answers the first TLS handshake of an upload: the https proxy that the variable for
-// its scheme names (https_proxy, else all_proxy; http_proxy for plain http), or the
-// service; either where no_proxy may send the upload past that proxy.
-std::string_view first_tls_peer(bool secure, const std::vector<proxy_setting>& proxies) {
+// Whether an upload goes first to a proxy.
+enum class proxy_use { none, maybe, surely };
+
+// Whether an upload goes first to the proxy that the variable for its scheme names (see
+// applicable_proxy), counting only https proxies when https_only; maybe, where no_proxy may
+// send the upload past that proxy.
+proxy_use first_proxy(bool secure, const std::vector<proxy_setting>& proxies, bool https_only) {
   const proxy_setting* proxy = applicable_proxy(secure, proxies);
-  if (proxy == nullptr || !https_proxy(*proxy)) return "service";
+  if (proxy == nullptr || (https_only && !https_proxy(*proxy))) return proxy_use::none;
   const bool bypass = std::any_of(proxies.begin(), proxies.end(), [](const proxy_setting& setting) {
     return (setting.name == "no_proxy" || setting.name == "NO_PROXY") && !setting.value.empty();
   });
-  return bypass ? "proxy or the service" : "proxy";
+  return bypass ? proxy_use::maybe : proxy_use::surely;
+}
+
+// Who answers the first TLS handshake of an upload: the https proxy that the variable for
+// its scheme names, or the service; either where no_proxy may send the upload past that
+// proxy.
+std::string_view first_tls_peer(bool secure, const std::vector<proxy_setting>& proxies) {
+  switch (first_proxy(secure, proxies, true)) {
+    case proxy_use::surely:
+      return "proxy";
+    case proxy_use::maybe:
+      return "proxy or the service";
+    case proxy_use::none:
+      break;
+  }
+  return "service";
 }
 
 // Who a handshake of the transfer was with: the second is always the service's, through an
@@ -77,6 +95,48 @@ std::optional<std::string> tls_failure(const tls_watch& tls, bool secure,
   return std::nullopt;
 }
 
+// Why a name could not be resolved, as far as what the name servers did was seen.
+std::string_view unresolved_because(const name_server_replies& name_servers) {
+  if (name_servers.answered) return "no such host";
+  if (name_servers.silent) return "no answer from the name servers in /etc/resolv.conf";
+  return "no such host, or no answer from the name servers";
+}
+
+// A name that could not be resolved, named, in plain words, where libcurl's message says
+// that is why the transfer failed (as libcurl words it since 7.x; checked against Debian
+// 12's 7.88.1): it could not resolve the service's host or the proxy's, or the time for a
+// connection ran out while it was resolving one, which it does not name.
+std::optional<std::string> unresolved(const failed_transfer& ended,
+                                      const std::vector<proxy_setting>& proxies) {
+  constexpr std::string_view host = "Could not resolve host: ";
+  constexpr std::string_view proxy = "Could not resolve proxy: ";
+  constexpr std::string_view timed_out = "Resolving timed out after ";
+  const std::string_view message = ended.message;
+  const std::string because(unresolved_because(ended.name_servers));
+  if (ended.code == CURLE_COULDNT_RESOLVE_HOST && message.starts_with(host)) {
+    return "cannot resolve " + std::string(message.substr(host.size())) + ": " + because;
+  }
+  if (ended.code == CURLE_COULDNT_RESOLVE_PROXY && message.starts_with(proxy)) {
+    return "cannot resolve the proxy " + std::string(message.substr(proxy.size())) + ": " + because;
+  }
+  if (ended.code == CURLE_OPERATION_TIMEDOUT && message.starts_with(timed_out)) {
+    std::string who = ended.host.empty() ? "the service's host" : ended.host;
+    switch (first_proxy(ended.secure, proxies, false)) {
+      case proxy_use::surely:
+        who = "the proxy's host";
+        break;
+      case proxy_use::maybe:
+        who += " or the proxy's host";
+        break;
+      case proxy_use::none:
+        break;
+    }
+    return "cannot resolve " + who + ": no answer from the name servers after " +
+           std::string(message.substr(timed_out.size()));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
@@ -102,6 +162,9 @@ std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
   if (code == CURLE_OPERATION_TIMEDOUT && ended.request_began) {
     return "no data moved for " + std::to_string(stall_timeout.count()) +
            " s, so the upload was given up";
+  }
+  if (auto described = unresolved(ended, proxies)) {
+    return libcurl_message(*described, proxies);
   }
   // Too many headers fail with a broken connection's code and this message alone; a line
   // beyond its limit fails as an allocation would, with no message (checked against

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "name_servers.hpp"
 #include "redact.hpp"
 #include "trust_store.hpp"
 
@@ -23,13 +24,17 @@ struct failed_transfer {
   bool reading_headers = false;       // it ended inside a reply's header block
   bool awaiting_status_line = false;  // it ended before a reply's status line was whole
   std::string_view message{};         // what libcurl wrote in its error buffer, if anything
+  std::string host{};                 // the host of the address it was at, if known
+  // What the name servers did for its lookups.
+  name_server_replies name_servers{};
 };
 
 // The failure in plain words: piclink's own for the stall limit (stall_timeout), a status
 // line and reply headers beyond libcurl's limits, trust anchors that cannot be used, an
-// outdated TLS peer and a refused certificate (tls); libcurl's message for the rest,
-// without trailing blanks and without the credentials of any of the proxies settings it
-// quotes.
+// outdated TLS peer and a refused certificate (tls), and a name that could not be resolved
+// (which it names, with what the name servers did where that was seen); libcurl's message
+// for the rest, without trailing blanks and without the credentials of any of the proxies
+// settings it quotes.
 std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
                              std::chrono::seconds stall_timeout,
                              const std::vector<proxy_setting>& proxies);

@@ -17,6 +17,11 @@ using namespace std::chrono_literals;
 TEST(DescribeFailure, SaysWhatFailedInPlainWords) {
   const std::vector<proxy_setting> no_proxy;
   const std::vector<proxy_setting> https_proxy = {{"https_proxy", "https://u:secret@proxy:3128"}};
+  const std::vector<proxy_setting> http_proxy = {{"http_proxy", "http://proxy:3128"}};
+  const std::vector<proxy_setting> proxy_but_some = {{"https_proxy", "http://proxy:3128"},
+                                                     {"no_proxy", "img.example"}};
+  const name_server_replies answered{.answered = true};
+  const name_server_replies silent{.silent = true};
   tls_watch quiet;
   tls_watch old_peer;
   old_peer.handshakes = 1;
@@ -78,6 +83,55 @@ TEST(DescribeFailure, SaysWhatFailedInPlainWords) {
        failed_transfer{.code = CURLE_COULDNT_CONNECT,
                        .message = "Failed to connect to 127.0.0.1 port 1: Connection refused \n"},
        quiet, no_proxy, "Failed to connect to 127.0.0.1 port 1: Connection refused"},
+      {"a name the name servers know no address for",
+       failed_transfer{.code = CURLE_COULDNT_RESOLVE_HOST,
+                       .message = "Could not resolve host: nowhere.example",
+                       .name_servers = answered},
+       quiet, no_proxy, "cannot resolve nowhere.example: no such host"},
+      {"a name the name servers know no address for, one of them silent",
+       failed_transfer{.code = CURLE_COULDNT_RESOLVE_HOST,
+                       .message = "Could not resolve host: nowhere.example",
+                       .name_servers = {.answered = true, .silent = true}},
+       quiet, no_proxy, "cannot resolve nowhere.example: no such host"},
+      {"name servers that do not answer",
+       failed_transfer{.code = CURLE_COULDNT_RESOLVE_HOST,
+                       .message = "Could not resolve host: nowhere.example",
+                       .name_servers = silent},
+       quiet, no_proxy,
+       "cannot resolve nowhere.example: no answer from the name servers in /etc/resolv.conf"},
+      {"a name that failed out of piclink's sight",
+       failed_transfer{.code = CURLE_COULDNT_RESOLVE_HOST,
+                       .message = "Could not resolve host: nowhere.example"},
+       quiet, no_proxy,
+       "cannot resolve nowhere.example: no such host, or no answer from the name servers"},
+      {"a proxy's name",
+       failed_transfer{.code = CURLE_COULDNT_RESOLVE_PROXY,
+                       .message = "Could not resolve proxy: proxy.corp",
+                       .name_servers = answered},
+       quiet, http_proxy, "cannot resolve the proxy proxy.corp: no such host"},
+      {"the connection's time out while resolving",
+       failed_transfer{.code = CURLE_OPERATION_TIMEDOUT,
+                       .secure = true,
+                       .message = "Resolving timed out after 30002 milliseconds",
+                       .host = "img.example",
+                       .name_servers = silent},
+       quiet, http_proxy,
+       "cannot resolve img.example: no answer from the name servers after 30002 milliseconds"},
+      {"the connection's time out while resolving a proxy",
+       failed_transfer{.code = CURLE_OPERATION_TIMEDOUT,
+                       .message = "Resolving timed out after 30002 milliseconds",
+                       .host = "img.example"},
+       quiet, http_proxy,
+       "cannot resolve the proxy's host: no answer from the name servers after 30002 "
+       "milliseconds"},
+      {"the connection's time out while resolving a host that may be behind a proxy",
+       failed_transfer{.code = CURLE_OPERATION_TIMEDOUT,
+                       .secure = true,
+                       .message = "Resolving timed out after 30002 milliseconds",
+                       .host = "img.example"},
+       quiet, proxy_but_some,
+       "cannot resolve img.example or the proxy's host: no answer from the name servers after "
+       "30002 milliseconds"},
       {"libcurl's name for the code when it wrote nothing",
        failed_transfer{.code = CURLE_SEND_ERROR}, quiet, no_proxy,
        "Failed sending data to the peer"},

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "endpoint.hpp"
 #include "exchange.hpp"
 #include "failure_description.hpp"
+#include "name_servers.hpp"
 #include "result_line.hpp"
 #include "status_line.hpp"
 #include "system_proxy_rules.hpp"
@@ -78,9 +80,27 @@ bool gave_up_signing_in(CURLcode code, const exchange& state) {
          (code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_AUTH_ERROR);
 }
 
-// What libcurl and the exchange showed of a transfer that ended with code.
+// The host of the address the transfer was at when it ended (a redirect's, after one), or
+// empty.
+std::string current_host(CURL* handle) {
+  char* address = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &address);
+  const url_handle url(curl_url());
+  char* host = nullptr;
+  if (!url || address == nullptr ||
+      curl_url_set(url.get(), CURLUPART_URL, address, 0) != CURLUE_OK ||
+      curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) {
+    return {};
+  }
+  std::string copy(host);
+  curl_free(host);
+  return copy;
+}
+
+// What libcurl, the exchange and the name servers (name_servers) showed of a transfer that
+// ended with code.
 failed_transfer what_failed(CURLcode code, const exchange& state, const char* error_buffer,
-                            bool secure) {
+                            bool secure, const name_server_replies& name_servers) {
   long redirects = 0;
   long proxy_verification = 0;
   curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
@@ -91,7 +111,9 @@ failed_transfer what_failed(CURLcode code, const exchange& state, const char* er
           .proxy_refused = proxy_verification != 0,
           .reading_headers = state.replies.reading_headers(),
           .awaiting_status_line = state.replies.awaiting_status_line(),
-          .message = error_buffer};
+          .message = error_buffer,
+          .host = current_host(state.handle),
+          .name_servers = name_servers};
 }
 
 // What a finished transfer that ended with code amounts to: the last reply, or why there is
@@ -120,8 +142,9 @@ outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error
       }
       if (secure && refused_redirect(code, state)) return failed(std::string(left_https));
       if (gave_up_signing_in(code, state)) return http_reply{407, {}, {}};
-      std::string line = describe_failure(what_failed(code, state, error_buffer, secure), state.tls,
-                                          limits.stall_timeout, run.proxy_settings());
+      std::string line =
+          describe_failure(what_failed(code, state, error_buffer, secure, run.name_servers()),
+                           state.tls, limits.stall_timeout, run.proxy_settings());
       if (system_choice) line = with_proxy_origin(std::move(line), *system_choice);
       return failed(std::move(line));
     }
@@ -174,6 +197,8 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
   if (system_choice) set_option(handle, CURLOPT_PROXY, system_choice->proxy.c_str());
   const auto trusted = set_trust(handle, run, limits.ca_bundle, address->secure(), state.tls);
   if (!trusted) return unexpected<failure>(trusted.error());
+  run.name_servers() = {};
+  watch_name_servers(handle, run.name_servers());
 
   // What the transfer's connections received unread goes to the exchange as they close.
   const unread_sink::use sink(run.sink(), state.unread);
