@@ -11,7 +11,10 @@
 #   piclink_VERSION-1_amd64.deb             the Debian package (the system's libcurl)
 #   piclink_VERSION-1_arm64.deb             the Debian package for arm64 (the static program)
 #   piclink-VERSION-windows-x64.zip         piclink.exe with its notices
-#   SHA256SUMS                              the checksums of the six packages
+#   PACKAGE.spdx.json                       what each package embeds (SPDX 2.3): each
+#                                           component, its version and licence
+#   SHA256SUMS                              the checksums of the six packages and their
+#                                           SPDX documents
 # With --binary-only it stops after the self-contained binary (for the benchmark and the
 # reproducibility check). Installs what it needs and builds the static libcurl builds once
 # (they are cached).
@@ -31,7 +34,7 @@ cmake --workflow --preset release --fresh
 cp -f "$out/cmake/piclink" "$out/cmake/piclink.debug" "$out/"
 [ "${1:-}" != "--binary-only" ] || exit 0
 rm -f "$out"/piclink-*.tar.gz "$out"/piclink-*.rpm "$out"/piclink_*.deb "$out"/piclink-*.zip \
-  "$out/SHA256SUMS"
+  "$out"/piclink*.spdx.json "$out/SHA256SUMS"
 mv -f "$out"/cmake/packages/piclink-*.tar.gz "$out/"
 # The binary for 64-bit ARM and its .tar.gz, cross-built against Debian's arm64 packages:
 PICLINK_CURL_PREFIX=$("$root/scripts/build-curl-linux.sh" aarch64) \
@@ -51,7 +54,24 @@ mv -f "$out"/deb/packages/piclink_*.deb "$out/"
 "$root/scripts/build-windows.sh"
 mv -f "$root"/build/mingw/packages/piclink-*.zip "$out/"
 
-(cd "$out" && sha256sum piclink-*.tar.gz piclink-*.rpm piclink_*.deb piclink-*.zip >SHA256SUMS)
+# What each package embeds, as an SPDX document beside it (scripts/sbom.py): the static
+# libcurl's and c-ares's prefixes name the Debian sources they were built from.
+linux=$("$root/scripts/build-curl-linux.sh")
+arm=$("$root/scripts/build-curl-linux.sh" aarch64)
+mingw=$("$root/scripts/build-curl-mingw.sh")
+for package in "$out"/piclink-*-linux-x86_64.tar.gz "$out"/piclink-*.rpm; do
+  python3 "$root/scripts/sbom.py" write "$package" linux-x86_64 --curl "${linux%%;*}" \
+    --cares "${linux#*;}" >/dev/null
+done
+for package in "$out"/piclink-*-linux-aarch64.tar.gz "$out"/piclink_*_arm64.deb; do
+  python3 "$root/scripts/sbom.py" write "$package" linux-aarch64 --curl "${arm%%;*}" \
+    --cares "${arm#*;}" >/dev/null
+done
+python3 "$root/scripts/sbom.py" write "$out"/piclink_*_amd64.deb deb-amd64 >/dev/null
+python3 "$root/scripts/sbom.py" write "$out"/piclink-*.zip windows-x64 --curl "$mingw" >/dev/null
+
+(cd "$out" && sha256sum piclink-*.tar.gz piclink-*.rpm piclink_*.deb piclink-*.zip \
+  piclink*.spdx.json >SHA256SUMS)
 echo "Built in $out:"
 (cd "$out" && ls -1 piclink piclink.debug aarch64/piclink aarch64/piclink.debug \
-  piclink-*.tar.gz piclink-*.rpm piclink_*.deb piclink-*.zip SHA256SUMS)
+  piclink-*.tar.gz piclink-*.rpm piclink_*.deb piclink-*.zip piclink*.spdx.json SHA256SUMS)

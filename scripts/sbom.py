@@ -19,10 +19,13 @@ installed on this machine, which is what the build linked.
 import argparse
 import hashlib
 import json
+import lzma
 import os
 import re
 import subprocess
 import sys
+import urllib.error
+import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -62,6 +65,56 @@ def newest(package):
         package = name
     found = re.search(r"^\s*Candidate:\s*(\S+)", run("apt-cache", "policy", package), re.M)
     return found.group(1) if found and found.group(1) != "(none)" else None
+
+
+# Where Debian 13's sources are listed, for the components built from them (c-ares).
+TRIXIE_INDEXES = [
+    ("http://deb.debian.org/debian", "trixie"),
+    ("http://deb.debian.org/debian", "trixie-updates"),
+    ("http://deb.debian.org/debian-security", "trixie-security"),
+]
+
+
+def served(url):
+    """Whether the archive serves the file at url."""
+    try:
+        with urllib.request.urlopen(urllib.request.Request(url, method="HEAD"), timeout=30):
+            return True
+    except (urllib.error.URLError, OSError):
+        return False
+
+
+def newest_served_source(package, indexes=TRIXIE_INDEXES):
+    """The newest version of a source package that the indexes list and whose .dsc the
+    archive serves (a mirror may list versions it does not hold), with those listed but not
+    served."""
+    listed = []
+    for base, suite in indexes:
+        url = f"{base}/dists/{suite}/main/source/Sources.xz"
+        try:
+            with urllib.request.urlopen(url, timeout=60) as response:
+                text = lzma.decompress(response.read()).decode("utf-8", "replace")
+        except (urllib.error.URLError, OSError, lzma.LZMAError) as error:
+            sys.exit(f"sbom: cannot read {url}: {error}")
+        for entry in text.split("\n\n"):
+            if re.search(rf"^Package: {re.escape(package)}$", entry, re.M):
+                version = re.search(r"^Version: (\S+)", entry, re.M).group(1)
+                directory = re.search(r"^Directory: (\S+)", entry, re.M).group(1)
+                listed.append((version, f"{base}/{directory}/{package}_{version.split(':')[-1]}.dsc"))
+    best, unserved = None, []
+    for version, dsc in listed:
+        if best and newer_or_same(best, version):
+            continue
+        if served(dsc):
+            best = version
+        else:
+            unserved.append(version)
+    return best, sorted(set(v for v in unserved if not best or not newer_or_same(best, v)))
+
+
+def newer_or_same(first, second):
+    """Whether Debian version first is at least second."""
+    return subprocess.run(["dpkg", "--compare-versions", first, "ge", second]).returncode == 0
 
 
 def upstream(debian_version):
@@ -195,8 +248,9 @@ def document(artifact, kind, found):
     }
 
 
-def stale(found, cares_newest):
-    """The components older than what the archive offers, each as a line."""
+def stale(found):
+    """The components older than what the archive offers, each as a line; a note on stderr
+    for a newer version that the archive lists but does not serve."""
     lines = []
     for c in found:
         if c["package"]:
@@ -205,7 +259,10 @@ def stale(found, cares_newest):
             offered = newest("curl")
             offered = offered and re.sub(r"\+b\d+$", "", offered)
         else:
-            offered = cares_newest
+            offered, unserved = newest_served_source(c["source"])
+            for version in unserved:
+                print(f"sbom: note: the archive lists {c['source']} {version} but does not "
+                      f"serve it", file=sys.stderr)
         if offered is None:
             continue
         older = subprocess.run(["dpkg", "--compare-versions", c["version"], "lt", offered])
@@ -220,7 +277,6 @@ def main():
     parser.add_argument("target", nargs="+", help="write: ARTIFACT KIND; check: KIND")
     parser.add_argument("--curl")
     parser.add_argument("--cares")
-    parser.add_argument("--cares-newest", help="check: the newest c-ares source version offered")
     args = parser.parse_args()
     if args.action == "write":
         artifact, kind = Path(args.target[0]), args.target[1]
@@ -230,7 +286,7 @@ def main():
                                   indent=2) + "\n")
         print(out)
         return
-    lines = stale(components(args.target[0], args.curl, args.cares), args.cares_newest)
+    lines = stale(components(args.target[0], args.curl, args.cares))
     for line in lines:
         print(f"sbom: {args.target[0]}: {line}", file=sys.stderr)
     sys.exit(1 if lines else 0)

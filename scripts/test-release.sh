@@ -148,8 +148,47 @@ esac
 # and rpm do.
 release="$root/build/release"
 version=$("$bin" -h | sed -n '$s/^piclink //p')
-if (cd "$release" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l <"$release/SHA256SUMS")" -eq 6 ]
+if (cd "$release" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l <"$release/SHA256SUMS")" -eq 12 ]
 then pass "SHA256SUMS"; else fail "SHA256SUMS" "missing packages or checksums that differ"; fi
+
+# Each package's SPDX document names the package by its checksum and lists every component
+# built into it with a version; and none of those is older than the archive's newest.
+for package in "$release"/piclink-*.tar.gz "$release"/piclink-*.rpm "$release"/piclink_*.deb \
+  "$release"/piclink-*.zip; do
+  name=$(basename "$package")
+  case $name in
+    *linux-x86_64* | *.rpm | *_arm64.deb | *linux-aarch64*)
+      expected="curl c-ares openssl zlib glibc libstdc++ nlohmann-json cli11 tl-expected" ;;
+    *_amd64.deb) expected="nlohmann-json cli11 tl-expected" ;;
+    *.zip) expected="curl mingw-w64-runtime winpthreads libstdc++ nlohmann-json cli11 tl-expected" ;;
+  esac
+  if listed=$(python3 - "$package" "$expected" <<'PY'
+import hashlib, json, sys
+package, expected = sys.argv[1], sys.argv[2].split()
+document = json.load(open(package + ".spdx.json"))
+artifact = document["packages"][0]
+assert artifact["checksums"][0]["checksumValue"] == hashlib.sha256(open(package, "rb").read()).hexdigest()
+components = {p["name"]: p["versionInfo"] for p in document["packages"][1:]}
+missing = [name for name in expected if not components.get(name)]
+assert not missing, f"without {missing}"
+print(" ".join(f"{name} {version}" for name, version in components.items()))
+PY
+  ); then pass "SPDX document of $name: $listed"
+  else fail "SPDX document of $name" "$listed"; fi
+done
+for kind in linux-x86_64 linux-aarch64 deb-amd64 windows-x64; do
+  case $kind in
+    linux-x86_64) prefixes=$("$root/scripts/build-curl-linux.sh") ;;
+    linux-aarch64) prefixes=$("$root/scripts/build-curl-linux.sh" aarch64) ;;
+    windows-x64) prefixes=$("$root/scripts/build-curl-mingw.sh") ;;
+    deb-amd64) prefixes="" ;;
+  esac
+  set -- ${prefixes:+--curl "${prefixes%%;*}"}
+  case $prefixes in *";"*) set -- "$@" --cares "${prefixes#*;}" ;; esac
+  if stale=$(python3 "$root/scripts/sbom.py" check "$kind" "$@" 2>&1); then
+    pass "the newest the archive offers, embedded: $kind${stale:+ ($stale)}"
+  else fail "the newest the archive offers, embedded: $kind" "$stale"; fi
+done
 for arch in x86_64 aarch64; do
   program=$bin
   [ "$arch" = x86_64 ] || program=$aarch64_bin
