@@ -184,7 +184,8 @@ std::string case_name(std::string_view words) {
 }
 
 // The file that a case uploads: the small image, or a sparse file big enough that the
-// upload is still under way when the server acts, which shrinks while it is sent.
+// upload is still under way when the server acts (64 MiB; 128 MiB for the one the server
+// shrinks while it is sent).
 enum class upload_file { image, big, shrinking };
 
 constexpr std::uintmax_t mib = 1 << 20;
