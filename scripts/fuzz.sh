@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang and libFuzzer (CMake preset fuzz, in build/fuzz) and
 # runs each for the given number of seconds (default 25), starting from its seed corpus in
 # fuzz/corpus/.
-#   ./scripts/fuzz.sh [SECONDS [TARGET...]]      targets: reply query multipart
+#   ./scripts/fuzz.sh [SECONDS [TARGET...]]
+# Targets: reply query multipart chunked_framing certificate_subject (all by default).
 # New inputs are kept in the build directory; the seeds in the tree stay as they are. A
 # failing input is saved there as crash-* and the script fails.
 set -eu
@@ -11,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 seconds="${1:-25}"
 [ $# -gt 0 ] && shift
-targets="${*:-reply query multipart}"
+targets="${*:-reply query multipart chunked_framing certificate_subject}"
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") clang libclang-rt-dev
 (cd "$root" && cmake --workflow --preset fuzz)
 for target in $targets; do

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <span>
 
 #include "column_tables.hpp"
 #include "text_bytes.hpp"
@@ -58,14 +59,13 @@ std::size_t sequence_length(std::string_view bytes) {
 }
 
 // Whether code_point lies in one of the ascending ranges of table.
-template <std::size_t N>
-bool in_table(const column_tables::code_point_range (&table)[N], char32_t code_point) {
+bool in_table(std::span<const column_tables::code_point_range> table, char32_t code_point) {
   const auto after =
-      std::upper_bound(std::begin(table), std::end(table), code_point,
+      std::upper_bound(table.begin(), table.end(), code_point,
                        [](char32_t point, const column_tables::code_point_range& range) {
                          return point < range.first;
                        });
-  return after != std::begin(table) && code_point <= std::prev(after)->last;
+  return after != table.begin() && code_point <= std::prev(after)->last;
 }
 
 }  // namespace
@@ -125,9 +125,9 @@ std::u32string to_code_points(std::string_view text) {
 }
 
 std::size_t code_point_columns(char32_t code_point) {
-  if (code_point < 0x300) return 1;
-  if (in_table(column_tables::zero_width, code_point)) return 0;
-  if (in_table(column_tables::double_width, code_point)) return 2;
+  if (code_point < column_tables::first_in_tables) return 1;
+  if (in_table(column_tables::zero_width(), code_point)) return 0;
+  if (in_table(column_tables::double_width(), code_point)) return 2;
   return 1;
 }
 

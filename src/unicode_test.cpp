@@ -63,6 +63,8 @@ TEST(TextColumns, CountsWideCharactersTwiceAndMarksNotAtAll) {
       {"\xE2\x9D\xA4\xEF\xB8\x8F", 1},                      // ❤ text presentation, VS16: 0
       {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 4},  // 👩 ZWJ 💻: never fewer
       {"\xF0\xA0\x80\x80", 2},                              // U+20000, an ideograph of plane 2
+      {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", 2},          // 각 as conjoining jamo
+      {"\xC2\xAD", 1},                                      // a soft hyphen is shown
       {"\xFF\x9B", 2},                                      // bytes beyond UTF-8: one each
   };
   for (const auto& c : cases) EXPECT_EQ(text_columns(c.text), c.columns) << c.text;

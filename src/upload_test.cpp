@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
+#include <string_view>
+#include <vector>
 
 #include "curl_run.hpp"
 #include "multipart.hpp"
@@ -166,14 +170,43 @@ TEST_F(UploadTest, ReadsTheLastReplyAfterRedirectsAndDecoding) {
   EXPECT_NE(first.header("Accept-Encoding").find("gzip"), std::string::npos);
 }
 
-TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
-  const std::string image = files.write("a.png", image_bytes);
-  // Sparse files, big enough that the upload is still under way when the server acts.
-  constexpr std::uintmax_t mib = 1 << 20;
-  const std::string big = files.write("big.png", "");
-  std::filesystem::resize_file(big, 64 * mib);
-  const std::string shrinking = files.write("shrinking.png", "");
-  std::filesystem::resize_file(shrinking, 128 * mib);
+// A case's name as a test name: its words joined by underscores.
+std::string case_name(std::string_view words) {
+  std::string name;
+  for (const char c : words) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += c;
+    } else if (c != '\'' && !name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name;
+}
+
+// The file that a case uploads: the small image, or a sparse file big enough that the
+// upload is still under way when the server acts (64 MiB; 128 MiB for the one the server
+// shrinks while it is sent).
+enum class upload_file { image, big, shrinking };
+
+constexpr std::uintmax_t mib = 1 << 20;
+
+// A broken exchange, and the line it must give.
+struct broken_exchange {
+  std::string name;
+  json steps;               // the server's answers to the failing upload
+  std::string path_or_url;  // an endpoint path on the server, or a whole URL
+  upload_file file;
+  transfer_limits limits;
+  std::string expected_start;
+  std::size_t requests;
+  std::string other_start = {};  // where either of two descriptions is right
+};
+
+// Names a case where a failed check shows it.
+void PrintTo(const broken_exchange& exchange, std::ostream* out) { *out << exchange.name; }
+
+// The broken exchanges, each its own test so that their waits run side by side.
+std::vector<broken_exchange> broken_exchanges() {
   transfer_limits tiny_replies = quick_limits();
   tiny_replies.max_reply_bytes = 1024;
   // One more than the 30 redirects followed.
@@ -184,16 +217,8 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
   json many_headers = json::array();
   for (int n = 0; n < 400; ++n)
     many_headers.push_back({"X-H" + std::to_string(n), std::string(1000, 'b')});
-  const struct {
-    const char* name;
-    json steps;               // the server's answers to the failing upload
-    std::string path_or_url;  // an endpoint path on the server, or a whole URL
-    std::string file;
-    transfer_limits limits;
-    std::string expected_start;
-    std::size_t requests;
-    std::string other_start = {};  // where either of two descriptions is right
-  } cases[] = {
+  using enum upload_file;
+  return {
       // The address as given, never with the key's query.
       {"no scheme", json::array({reply_step(success_reply)}), "127.0.0.1:8080/upload", image,
        quick_limits(),
@@ -239,39 +264,67 @@ TEST_F(UploadTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
        "Error: Maximum (30) redirects followed", 31},
       {"redirect without location", json::array({{{"status", 302}}}), "/upload", image,
        quick_limits(), "Error: Request failed with status code 302", 1},
+      // The file's path, known once it is made, goes into the truncate step and the line.
       {"file shrinking while it is sent",
-       json::array({{{"truncate", {{"path", shrinking}, {"size", mib}, {"after", 2 * mib}}},
-                     {"record_body", false}}}),
-       "/upload", shrinking, quick_limits(),
-       "Error: " + shrinking + " shrank while it was being uploaded", 1},
+       json::array({{{"truncate", {{"size", mib}, {"after", 2 * mib}}}, {"record_body", false}}}),
+       "/upload", shrinking, quick_limits(), "Error: {file} shrank while it was being uploaded", 1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    json steps = c.steps;
-    steps.push_back(reply_step(success_reply));
-    scripted_server server(steps);
-    const std::string url =
-        c.path_or_url.starts_with("/") ? server.url(c.path_or_url) : c.path_or_url;
-    // Nothing hangs: every wait is bounded by the limits.
-    const auto started = std::chrono::steady_clock::now();
-    const std::string line = upload_with_marked_key(url, c.file, c.limits);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    EXPECT_TRUE(line.starts_with(c.expected_start) ||
-                (!c.other_start.empty() && line.starts_with(c.other_start)))
-        << line;
-    // The next path still uploads.
-    EXPECT_EQ(upload_with_marked_key(server.url(), image, quick_limits()), "https://img/x.png");
-    EXPECT_EQ(server.requests().size(), c.requests + 1);
-  }
 }
 
-TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
-  // A refusal or a limit often comes before the service reads the body; the connection then
-  // breaks under the rest of it, or stays open unread. The reply is still the answer.
-  const std::string big = files.write("big.png", "");
-  std::filesystem::resize_file(big, std::uintmax_t{64} << 20);
-  transfer_limits patient = quick_limits();
-  patient.stall_timeout = std::chrono::seconds(60);  // longer than the bound below
+class BrokenExchangeTest : public UploadTest,
+                           public ::testing::WithParamInterface<broken_exchange> {
+ protected:
+  // The file to upload, made now.
+  std::string make(upload_file file) {
+    if (file == upload_file::image) return files.write("a.png", image_bytes);
+    const bool big = file == upload_file::big;
+    const std::string path = files.write(big ? "big.png" : "shrinking.png", "");
+    std::filesystem::resize_file(path, (big ? 64 : 128) * mib);
+    return path;
+  }
+};
+
+TEST_P(BrokenExchangeTest, TurnsEveryBrokenExchangeIntoOneErrorLineAndGoesOn) {
+  const broken_exchange& c = GetParam();
+  const std::string file = make(c.file);
+  const std::string image = make(upload_file::image);
+  json steps = c.steps;
+  std::string expected_start = c.expected_start;
+  if (c.file == upload_file::shrinking) {
+    steps[0]["truncate"]["path"] = file;
+    expected_start.replace(expected_start.find("{file}"), 6, file);
+  }
+  steps.push_back(reply_step(success_reply));
+  scripted_server server(steps);
+  const std::string url =
+      c.path_or_url.starts_with("/") ? server.url(c.path_or_url) : c.path_or_url;
+  // Nothing hangs: every wait is bounded by the limits.
+  const auto started = std::chrono::steady_clock::now();
+  const std::string line = upload_with_marked_key(url, file, c.limits);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_TRUE(line.starts_with(expected_start) ||
+              (!c.other_start.empty() && line.starts_with(c.other_start)))
+      << line;
+  // The next path still uploads.
+  EXPECT_EQ(upload_with_marked_key(server.url(), image, quick_limits()), "https://img/x.png");
+  EXPECT_EQ(server.requests().size(), c.requests + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Upload, BrokenExchangeTest, ::testing::ValuesIn(broken_exchanges()),
+                         [](const auto& info) { return case_name(info.param.name); });
+
+// A reply that comes before the body was read, and the line it must give.
+struct early_reply {
+  std::string name;
+  json step;
+  std::string expected;  // the whole line; empty for "a failure, not a reply"
+};
+
+// Names a case where a failed check shows it.
+void PrintTo(const early_reply& reply, std::ostream* out) { *out << reply.name; }
+
+// The early replies, each its own test so that they run side by side.
+std::vector<early_reply> early_replies() {
   // The reply keeps the connection open, so nothing tells libcurl to stop sending but the
   // reply itself.
   auto early = [](json step, const char* end) {
@@ -285,11 +338,7 @@ TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
     step["gzip"] = gzip;
     return step;
   };
-  const struct {
-    const char* name;
-    json step;
-    std::string expected;  // the whole line; empty for "a failure, not a reply"
-  } cases[] = {
+  return {
       {"refusal, then close", early({{"status", 403}}, "close"),
        "Error: Request failed with status code 403"},
       {"refusal, then reset", early({{"status", 407}}, "reset"),
@@ -313,23 +362,35 @@ TEST_F(UploadTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
       {"chunked link without its last chunk is no reply",
        early(chunked(reply_step(success_reply), "unterminated"), "reset"), ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    scripted_server server(json::array({c.step, reply_step(success_reply)}));
-    const auto started = std::chrono::steady_clock::now();
-    const std::string line = upload_with_marked_key(server.url(), big, patient);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    if (c.expected.empty()) {
-      EXPECT_TRUE(line.starts_with("Error: ") && line.find("status code") == std::string::npos &&
-                  line != "Error: Unknown Error")
-          << line;
-    } else {
-      EXPECT_EQ(line, c.expected);
-    }
-    EXPECT_EQ(upload_with_marked_key(server.url(), files.write("a.png", image_bytes), patient),
-              "https://img/x.png");
-  }
 }
+
+class EarlyReplyTest : public UploadTest, public ::testing::WithParamInterface<early_reply> {};
+
+TEST_P(EarlyReplyTest, ReportsAReplyThatCameBeforeTheBodyWasRead) {
+  // A refusal or a limit often comes before the service reads the body; the connection then
+  // breaks under the rest of it, or stays open unread. The reply is still the answer.
+  const early_reply& c = GetParam();
+  const std::string big = files.write("big.png", "");
+  std::filesystem::resize_file(big, 64 * mib);
+  transfer_limits patient = quick_limits();
+  patient.stall_timeout = std::chrono::seconds(60);  // longer than the bound below
+  scripted_server server(json::array({c.step, reply_step(success_reply)}));
+  const auto started = std::chrono::steady_clock::now();
+  const std::string line = upload_with_marked_key(server.url(), big, patient);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  if (c.expected.empty()) {
+    EXPECT_TRUE(line.starts_with("Error: ") && line.find("status code") == std::string::npos &&
+                line != "Error: Unknown Error")
+        << line;
+  } else {
+    EXPECT_EQ(line, c.expected);
+  }
+  EXPECT_EQ(upload_with_marked_key(server.url(), files.write("a.png", image_bytes), patient),
+            "https://img/x.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Upload, EarlyReplyTest, ::testing::ValuesIn(early_replies()),
+                         [](const auto& info) { return case_name(info.param.name); });
 
 TEST_F(UploadTest, AnExceptionInACallbackEndsOnlyItsUploadAsAFailure) {
   // libcurl's frames are C: what a callback throws stops there, and ends the upload once
