@@ -760,7 +760,6 @@ class EndToEnd(unittest.TestCase):
         self.assertRegex(result.stdout.decode(), r"^Error: .*certificate.*\n$")
         self.assertEqual(server.requests(), [])
 
-    @unittest.skipUnless(hasattr(os, "mkfifo"), "needs a FIFO")
     def test_tls_secrets_are_never_written_to_a_key_log(self):
         if OPTIONS.windows:
             self.skipTest("Windows' TLS writes no key log")
@@ -774,6 +773,7 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.stdout.decode(), SUCCESS["image"]["url"] + "\n")
         self.assertFalse(key_log.exists())
 
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "needs a FIFO")
     def test_a_trust_file_that_cannot_serve_is_named_and_nothing_is_sent(self):
         if OPTIONS.windows:
             self.skipTest("the Windows build trusts the system's store, not SSL_CERT_FILE")
