@@ -544,9 +544,10 @@ class EndToEnd(unittest.TestCase):
             ("closed", {"preexec_fn": lambda: os.close(1)},
              b"standard output is closed, so no result could be shown; nothing was uploaded", 0),
         ]
-        if not OPTIONS.windows:
+        if not OPTIONS.windows and not any("valgrind" in word for word in OPTIONS.prefix):
             # `ulimit -f 0`: the signal that a write past the limit sends would end the
-            # run before it could say why.
+            # run before it could say why. (Under valgrind the limit ends valgrind itself,
+            # whose own log files outgrow it.)
             cases.insert(-1, ("file size limit", {"stdout": limited, "preexec_fn": no_file_growth},
                               b"cannot write the results to standard output: File too large; "
                               b"stopped", 1))
