@@ -144,8 +144,8 @@ outcome<void> add_whole_bundle(X509_STORE* store, const std::string& path,
 // one's subject, about one.
 struct bundle_index {
   std::vector<std::string> certificates;  // DER (or BER, as the file has it)
-  std::vector<bool> added;                // already in the store
-  std::unordered_map<unsigned long, std::vector<std::size_t>> by_subject;  // in file order
+  // In file order; a hash leaves the map once its certificates are in the store.
+  std::unordered_map<unsigned long, std::vector<std::size_t>> by_subject;
 };
 
 // The index of the PEM bundle held in bytes, or nothing where the bundle holds more than
@@ -183,7 +183,6 @@ outcome<std::optional<bundle_index>> index_bundle(const std::string& path,
     return failed(unreadable(path, openssl_reason("not a PEM file")));
   }
   if (index.certificates.empty()) return failed(unreadable(path, "it holds no certificate"));
-  index.added.assign(index.certificates.size(), false);
   return std::optional<bundle_index>(std::move(index));
 }
 
@@ -200,11 +199,8 @@ int look_up_in_bundle(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type,
   if (type != X509_LU_X509) return 0;
   auto& index = *static_cast<bundle_index*>(X509_LOOKUP_get_method_data(lookup));
   X509_STORE* store = X509_LOOKUP_get_store(lookup);
-  if (const auto filed = index.by_subject.find(subject_hash(name));
-      filed != index.by_subject.end()) {
-    for (const std::size_t entry : filed->second) {
-      if (index.added[entry]) continue;
-      index.added[entry] = true;
+  if (auto filed = index.by_subject.extract(subject_hash(name))) {
+    for (const std::size_t entry : filed.mapped()) {
       const std::string& encoded = index.certificates[entry];
       const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.data());
       const std::unique_ptr<X509, decltype(&X509_free)> certificate(
