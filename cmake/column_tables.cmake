@@ -9,6 +9,6 @@ set(piclink_column_tables ${PROJECT_BINARY_DIR}/generated/column_tables.cpp)
 add_custom_command(OUTPUT ${piclink_column_tables}
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/column_tables.py
     ${piclink_column_tables}
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/column_tables.py
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/column_tables.py ${PROJECT_SOURCE_DIR}/cmake/generated_source.py
   COMMENT "Generating the tables of terminal columns"
   VERBATIM)

@@ -14,9 +14,10 @@ block at U+1FA70 and the ideograph planes 2 and 3 are wide throughout, so that c
 added in a later Unicode version are counted alike.
 """
 
-import os
 import sys
 import unicodedata
+
+from generated_source import write_whole
 
 LAST_CODE_POINT = 0x10FFFF
 # Below this code point every character takes one column (the soft hyphen is the only
@@ -156,10 +157,7 @@ def main():
         "}  // namespace piclink::column_tables",
         "",
     ]
-    # Written whole or not at all, so a failed run leaves no table behind for make to trust.
-    with open(output + ".part", "w", encoding="utf-8", newline="\n") as file:
-        file.write("\n".join(parts))
-    os.replace(output + ".part", output)
+    write_whole(output, "\n".join(parts))
 
 
 if __name__ == "__main__":

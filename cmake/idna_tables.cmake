@@ -25,7 +25,7 @@ set(piclink_idna_tables ${PROJECT_BINARY_DIR}/generated/idna_tables.cpp)
 add_custom_command(OUTPUT ${piclink_idna_tables}
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/idna_tables.py
     ${PICLINK_IDNA_DATA_DIR} ${piclink_idna_tables}
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/idna_tables.py ${PICLINK_IDNA_DATA_DIR}/uts46data.py
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/idna_tables.py ${PROJECT_SOURCE_DIR}/cmake/generated_source.py ${PICLINK_IDNA_DATA_DIR}/uts46data.py
     ${PICLINK_IDNA_DATA_DIR}/idnadata.py
   COMMENT "Generating the Unicode tables of international host names"
   VERBATIM)

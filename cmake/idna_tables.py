@@ -13,9 +13,10 @@ pair a mapping with properties that are not there.
 """
 
 import importlib.util
-import os
 import sys
 import unicodedata
+
+from generated_source import write_whole
 
 LAST_CODE_POINT = 0x10FFFF
 HANGUL_SYLLABLES = range(0xAC00, 0xD7A4)
@@ -201,10 +202,7 @@ def main():
         "}  // namespace piclink::idna_data",
         "",
     ]
-    # Written whole or not at all, so a failed run leaves no table behind for make to trust.
-    with open(output + ".part", "w", encoding="utf-8", newline="\n") as file:
-        file.write("\n".join(parts))
-    os.replace(output + ".part", output)
+    write_whole(output, "\n".join(parts))
 
 
 if __name__ == "__main__":
