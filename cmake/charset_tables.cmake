@@ -1,4 +1,4 @@
-# The indexes of the reply decoders (src/charset_tables.hpp), generated into the build tree
+# The indexes of the reply decoders (src/charset/tables.hpp), generated into the build tree
 # by cmake/charset_tables.py on the build machine, also in a cross build, from the codecs of
 # its Python. Sets piclink_charset_tables to the generated source.
 

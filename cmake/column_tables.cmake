@@ -1,4 +1,4 @@
-# The tables of the columns a code point takes on a terminal (src/column_tables.hpp),
+# The tables of the columns a code point takes on a terminal (src/text/column_tables.hpp),
 # generated into the build tree by cmake/column_tables.py on the build machine, also in a
 # cross build, from the unicodedata of its Python. Sets piclink_column_tables to the
 # generated source.

@@ -1,4 +1,4 @@
-# The Unicode tables of international host names (src/idna_tables.hpp), generated into the
+# The Unicode tables of international host names (src/idna/tables.hpp), generated into the
 # build tree by cmake/idna_tables.py on the build machine, also in a cross build: the UTS #46
 # mapping table and joining types from the idna Python package's data (Debian's
 # python3-idna), the other properties from the interpreter's unicodedata. Sets

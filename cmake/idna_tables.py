@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the Unicode tables of piclink's international host names as C++ (src/idna_tables.hpp
+"""Writes the Unicode tables of piclink's international host names as C++ (src/idna/tables.hpp
 declares them).
 
 Usage: idna_tables.py IDNA_DIR OUTPUT
@@ -174,7 +174,7 @@ def main():
         f"(Unicode {uts46.__version__}) and Python's unicodedata "
         f"(Unicode {unicodedata.unidata_version}); do not edit.",
         "",
-        '#include "idna_tables.hpp"',
+        '#include "idna/tables.hpp"',
         "",
         "namespace piclink::idna_data {",
         "namespace {",

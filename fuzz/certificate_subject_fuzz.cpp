@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "certificate_subject.hpp"
+#include "tls/certificate_subject.hpp"
 #include "fail.hpp"
 
 namespace {

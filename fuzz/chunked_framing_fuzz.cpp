@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "chunked_framing.hpp"
+#include "http/chunked_framing.hpp"
 #include "fail.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "fail.hpp"
-#include "multipart.hpp"
-#include "path.hpp"
+#include "form/multipart.hpp"
+#include "text/path.hpp"
 
 namespace {
 

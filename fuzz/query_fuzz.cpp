@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "fail.hpp"
-#include "query.hpp"
+#include "form/query.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "fail.hpp"
-#include "reply.hpp"
+#include "reply/reply.hpp"
 
 namespace {
 

@@ -1,29 +1,29 @@
 // piclink: uploads image files and prints, for each, its link or an "Error: " line.
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "arguments.hpp"
-#include "curl_run.hpp"
-#include "escape.hpp"
-#include "expected.hpp"
-#include "path.hpp"
+#include "base/expected.hpp"
+#include "cli/arguments.hpp"
+#include "cli/patterns.hpp"
+#include "http/curl_library.hpp"
+#include "http/transfer.hpp"
 #include "piclink_version.hpp"
-#include "progress.hpp"
-#include "result_line.hpp"
-#include "terminal.hpp"
-#include "text_output.hpp"
-#include "transfer.hpp"
+#include "reply/result_line.hpp"
+#include "terminal/progress.hpp"
+#include "terminal/terminal.hpp"
+#include "terminal/text_output.hpp"
+#include "text/escape.hpp"
+#include "text/path.hpp"
 #include "upload.hpp"
-#include "wildcard.hpp"
 #ifdef _WIN32
-#include "windows_startup.hpp"
+#include "cli/windows_startup.hpp"
 #endif
 
 namespace piclink {
@@ -31,13 +31,6 @@ namespace {
 
 constexpr int exit_usage = 2;
 constexpr int exit_output_failed = 1;
-
-// The operands of one run.
-struct operands {
-  std::string key;
-  std::string url;
-  std::vector<std::string> file_paths;
-};
 
 // The program's name as started: the last component of argv[0], after '/' or '\' on every
 // system.
@@ -61,80 +54,24 @@ int output_failure() {
 
 // Reports a usage error on stderr and returns the usage exit status.
 int usage_error(const std::string& name, const std::string& message) {
-  write_text(stderr, "Usage: " + name + " [OPTIONS] key url file_paths...\n" + name +
-                         ": error: " + escape_controls(message) + "\n");
+  write_text(stderr, usage_line(name) + name + ": error: " + escape_controls(message) + "\n");
   return exit_usage;
 }
-
-// Joins names with ", ".
-std::string join(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
-  return out;
-}
-
-// The run ends before any upload, with status.
-unexpected<int> stop(int status) { return unexpected<int>(status); }
 
 // Reads the command line: the operands to upload, or the exit status of a run that ends
 // here (help shown, or a usage error reported). Blanks the key from the process list.
 expected<operands, int> parse_command_line(int argc, char** argv) {
   const std::string name = escape_controls(program_name(argc > 0 ? argv[0] : nullptr));
-  CLI::App app("Upload images and get their links.", name);
-  app.allow_extras();
-  // Options are spelled alike everywhere: on Windows too, "/pics/a.png" is a path.
-  app.allow_windows_style_options(false);
-  app.footer(std::string("piclink ") + version);
-  operands given;
-  app.add_option("key", given.key, "API key for the request")->required();
-  app.add_option("url", given.url, "URL to which the request is sent")->required();
-  app.add_option("file_paths", given.file_paths, "Paths to the image files to upload")->required();
-  // Only -h and --help are options: anything else that looks like one is refused here,
-  // before CLI11 could read "-holiday.png" as -h. A key is never repeated on stderr.
-  const argument_scan scan =
-      scan_arguments(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
-  if (scan.help) return stop(write_text(stdout, app.help()) ? 0 : output_failure());
-  if (scan.key_looks_like_option) {
-    return stop(usage_error(name,
-                            "the first operand looks like an option, and piclink has none but "
-                            "-h and --help; if the key begins with a hyphen, put -- before the "
-                            "operands: " +
-                                name + " -- key url file_paths..."));
+  const int first = std::min(argc, 1);
+  const auto line = parse_arguments(std::vector<std::string_view>(argv + first, argv + argc), name);
+  if (!line) return unexpected<int>(usage_error(name, line.error()));
+  if (line->help) {
+    const bool shown = write_text(stdout, help_text(name, std::string("piclink ") + version));
+    return unexpected<int>(shown ? 0 : output_failure());
   }
-  if (!scan.leading_unrecognised.empty() || !scan.unrecognised.empty()) {
-    std::string message = "unrecognized arguments:";
-    for (const auto& argument : scan.leading_unrecognised) message += " " + argument;
-    for (const auto& argument : scan.unrecognised) message += " " + argument;
-    if (!scan.leading_unrecognised.empty()) message += "; piclink has no options but -h and --help";
-    if (!scan.unrecognised.empty()) {
-      message += "; a file whose name begins with a hyphen goes after --: " + name +
-                 " key url -- " + scan.unrecognised.front();
-    }
-    return stop(usage_error(name, message));
-  }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    return stop(write_text(stdout, app.help()) ? 0 : output_failure());
-  } catch (const CLI::RequiredError&) {
-    std::vector<std::string> missing;
-    for (const char* operand : {"key", "url", "file_paths"}) {
-      if (app.get_option(operand)->count() == 0) missing.emplace_back(operand);
-    }
-    return stop(usage_error(name, "the following arguments are required: " + join(missing)));
-  } catch (const CLI::ParseError& e) {
-    return stop(usage_error(name, e.what()));
-  }
-  std::string unrecognised;
-  for (const auto& argument : app.remaining()) {
-    if (argument != "--") unrecognised += " " + argument;
-  }
-  if (!unrecognised.empty()) {
-    return stop(usage_error(name, "unrecognized arguments:" + unrecognised));
-  }
-  // The key is held in given.key now; ps need not show it for the rest of the run.
-  if (scan.key) hide_from_process_list(argv[std::min(argc, 1) + static_cast<int>(*scan.key)]);
-  return given;
+  // The key is held in the operands now; ps need not show it for the rest of the run.
+  hide_from_process_list(argv[first + static_cast<int>(line->given.key_index)]);
+  return line->given;
 }
 
 // Uploads every path of given in order over libcurl, writing each result line as soon as

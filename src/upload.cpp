@@ -3,13 +3,14 @@
 #include <exception>
 #include <new>
 
-#include "form_body.hpp"
-#include "multipart.hpp"
-#include "path.hpp"
-#include "query.hpp"
-#include "reply.hpp"
-#include "result_line.hpp"
-#include "source_file.hpp"
+#include "base/messages.hpp"
+#include "form/form_body.hpp"
+#include "form/multipart.hpp"
+#include "form/query.hpp"
+#include "form/source_file.hpp"
+#include "reply/reply.hpp"
+#include "reply/result_line.hpp"
+#include "text/path.hpp"
 
 namespace piclink {
 namespace {

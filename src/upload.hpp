@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "transport.hpp"
+#include "http/transport.hpp"
 
 namespace piclink {
 

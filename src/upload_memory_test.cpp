@@ -10,7 +10,7 @@
 #include "upload.hpp"
 
 #ifdef _WIN32
-#include "win32.hpp"
+#include "base/windows.hpp"
 #else
 #include <sys/stat.h>
 #include <unistd.h>

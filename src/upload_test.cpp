@@ -10,11 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "curl_run.hpp"
-#include "multipart.hpp"
+#include "form/multipart.hpp"
+#include "http/curl_library.hpp"
+#include "http/curl_run.hpp"
+#include "http/transfer.hpp"
 #include "piclink_version.hpp"
 #include "test_server.hpp"
-#include "transfer.hpp"
 
 namespace piclink {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "transport.hpp"
+#include "http/transport.hpp"
 
 namespace piclink::testing {
 

@@ -1,0 +1,35 @@
+#pragma once
+// Case folding of ASCII letters, the only folding that protocol names and keywords need:
+// every other byte, each byte of UTF-8 included, is left as it is, whatever the locale.
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace piclink {
+
+// c, an ASCII capital letter made small; any other byte unchanged.
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// text with its ASCII capital letters made small.
+inline std::string ascii_lowercase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = ascii_lower(c);
+  return lower;
+}
+
+// Whether a and b are equal, ASCII letters compared without case.
+constexpr bool ascii_equal_folded(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
+// Whether text starts with prefix, ASCII letters compared without case.
+constexpr bool ascii_starts_with_folded(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && ascii_equal_folded(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace piclink

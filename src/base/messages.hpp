@@ -1,0 +1,38 @@
+#pragma once
+// The fixed texts of the failures piclink reports, shared by the layers that detect them.
+
+#include <string>
+#include <string_view>
+
+namespace piclink {
+
+// The failure for a final reply whose HTTP status is not 200, before the status itself.
+inline constexpr std::string_view status_failure_prefix = "Request failed with status code ";
+// The failure for a refusal that carries no status_txt.
+inline constexpr std::string_view unknown_error = "Unknown Error";
+// How a description of a reply that is too big in some way ends.
+inline constexpr std::string_view beyond_any_real_reply = ", far beyond any real reply";
+// Why a path that names a directory, a FIFO, a device or a console cannot be uploaded.
+inline constexpr std::string_view not_a_regular_file = "not a regular file";
+// The failure for an upload that ran out of memory.
+inline constexpr std::string_view out_of_memory = "not enough memory for this upload";
+// The failure for an https upload redirected to anything but https.
+inline constexpr std::string_view left_https = "refused a redirect that would leave https";
+
+// "the endpoint address must begin with http:// or https://: <url>": an endpoint address
+// as the user gave it (never with the key's query), when it is none.
+std::string not_a_web_address(std::string_view url);
+
+// "Request failed with status code <status>".
+std::string status_failure(long status);
+
+// "cannot open <path>: <reason>": a file that cannot be uploaded at all.
+std::string cannot_open(std::string_view path, std::string_view reason);
+
+// "cannot read <path>: <reason>": a file that failed while it was being sent.
+std::string cannot_read(std::string_view path, std::string_view reason);
+
+// "cannot read trusted certificates from <path>: <reason>": a trust file that cannot be used.
+std::string cannot_read_trusted_certificates(std::string_view path, std::string_view reason);
+
+}  // namespace piclink

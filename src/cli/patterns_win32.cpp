@@ -1,0 +1,63 @@
+// Expanding patterns on Windows, where the program, not the shell, expands them.
+
+#include "cli/patterns.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <type_traits>
+
+#include "base/messages.hpp"
+#include "base/windows.hpp"
+#include "text/wildcard.hpp"
+
+namespace piclink {
+namespace {
+
+struct find_closer {
+  void operator()(HANDLE handle) const { FindClose(handle); }
+};
+using find_handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, find_closer>;
+
+// Files that a pattern may match: no directories, and nothing that Explorer and the shells
+// hide by default.
+bool may_match(const WIN32_FIND_DATAW& found) {
+  return (found.dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+}
+
+}  // namespace
+
+outcome<std::vector<std::string>> expand_operand(const std::string& operand) {
+  const operand_parts parts = split_operand(operand);
+  if (!is_pattern(parts.name)) return std::vector<std::string>{operand};
+
+  // Every entry is listed and matched here, by its long name only: the system's own
+  // matching would also try the short 8.3 names, so "*.htm" would match "page.html".
+  WIN32_FIND_DATAW found;
+  const HANDLE first =
+      FindFirstFileExW(to_wide(parts.directory + "*").c_str(), FindExInfoBasic, &found,
+                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  std::vector<std::string> names;
+  if (first == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      return failed(cannot_open(operand, system_message(error)));
+    }
+  } else {
+    const find_handle listing(first);
+    do {
+      if (!may_match(found)) continue;
+      std::string name = to_utf8(found.cFileName);
+      if (wildcard_matches(parts.name, name)) names.push_back(std::move(name));
+    } while (FindNextFileW(first, &found));
+  }
+  if (names.empty()) return failed("no file matches " + operand);
+
+  std::sort(names.begin(), names.end(), name_order);
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) paths.push_back(parts.directory + name);
+  return paths;
+}
+
+}  // namespace piclink

@@ -1,0 +1,111 @@
+#include "http/curl_run.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "base/messages.hpp"
+#include "base/text_bytes.hpp"
+
+namespace piclink {
+namespace {
+
+// Whether libcurl's TLS library verifies against PEM files (OpenSSL and its kin), rather
+// than against the operating system's own store (Schannel, Secure Transport).
+bool verifies_with_pem_files() {
+  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
+  const std::string_view name = tls != nullptr ? tls : "";
+  return !name.starts_with("Schannel") && !name.starts_with("SecureTransport");
+}
+
+// Whether a regular file (or a link to one) is at path.
+bool is_file(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+// Whether a reading of a directory that failed with error found that nothing usable is
+// there, rather than that it could not look (out of descriptors or memory, say).
+bool nothing_there(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+         error == std::errc::permission_denied || error == std::errc::too_many_symbolic_link_levels;
+}
+
+// Whether path is a directory holding certificates named by subject hash, such as
+// "9d04f354.0": without those names a directory is of no use for verification.
+outcome<bool> is_hashed_directory(const std::string& path) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const auto dot = name.find('.');
+    if (dot == 8 && name.size() > 9 && name.find_first_not_of(lower_hex_digits) == dot &&
+        name.find_first_not_of("0123456789", dot + 1) == std::string::npos) {
+      return true;
+    }
+  }
+  if (error && !nothing_there(error)) {
+    return failed("cannot look for trusted certificates in " + path + ": " + error.message());
+  }
+  return false;
+}
+
+// The trust anchors that libcurl was built to use, if any.
+built_in_locations built_in_trust_anchors() {
+  built_in_locations built_in;
+  easy_handle probe(curl_easy_init());
+  if (!probe) throw std::bad_alloc();
+  char* path = nullptr;
+  if (curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) == CURLE_OK && path) {
+    built_in.file = path;
+  }
+  path = nullptr;
+  if (curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &path) == CURLE_OK && path) {
+    built_in.directory = path;
+  }
+  return built_in;
+}
+
+}  // namespace
+
+curl_run::curl_run() : multi_(curl_multi_init()) {
+  if (!multi_) throw std::bad_alloc();
+  for (const std::string_view name : proxy_variable_names) {
+    if (const char* value = std::getenv(std::string(name).c_str())) {
+      proxy_settings_.push_back({std::string(name), value});
+    }
+  }
+  if (verifies_with_pem_files()) {
+    pem_trust_ = true;
+    anchors_ = choose_trust_anchors(
+        [](const char* name) -> std::optional<std::string> {
+          const char* value = std::getenv(name);
+          if (value == nullptr) return std::nullopt;
+          return std::string(value);
+        },
+        built_in_trust_anchors(), {is_file, is_hashed_directory});
+  }
+}
+
+CURL* curl_run::fresh_handle() {
+  if (easy_) {
+    curl_easy_reset(easy_.get());
+  } else {
+    easy_.reset(curl_easy_init());
+    if (!easy_) throw std::bad_alloc();
+  }
+  return easy_.get();
+}
+
+outcome<std::shared_ptr<const trust_store>> curl_run::store(const trust_anchors& anchors) {
+  if (!anchors_ || anchors != *anchors_) return trust_store::build(anchors);
+  if (!store_) store_ = trust_store::build(anchors);
+  return *store_;
+}
+
+}  // namespace piclink

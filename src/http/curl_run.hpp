@@ -1,0 +1,74 @@
+#pragma once
+// What the uploads of one run share.
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/failure.hpp"
+#include "http/curl_handles.hpp"
+#include "http/name_servers.hpp"
+#include "http/redact.hpp"
+#include "http/system_proxy.hpp"
+#include "http/unread_sink.hpp"
+#include "tls/trust_anchors.hpp"
+#include "tls/trust_store.hpp"
+
+namespace piclink {
+
+// What every upload of a run shares: the trust anchors and the certificate store built
+// from them at the first https upload, the proxy settings, the multi handle in which
+// transfers run, the sink where closing connections put what libcurl did not read, and
+// the notes of what the name servers did for the transfer under way.
+// Connections, TLS sessions and DNS answers are never kept (see post()). Made and used
+// while a curl_library is alive.
+class curl_run {
+ public:
+  // Reads the proxy settings and where the trust anchors are.
+  curl_run();
+  curl_run(const curl_run&) = delete;
+  curl_run& operator=(const curl_run&) = delete;
+
+  CURLM* multi() const { return multi_.get(); }
+  // False where the operating system's store verifies servers.
+  bool pem_trust() const { return pem_trust_; }
+  // The run's trust anchors, or why they could not be found.
+  const outcome<trust_anchors>& anchors() const { return anchors_; }
+  // The store built from anchors: the run's own, made on first use and kept, or (tests)
+  // one for other anchors, made afresh.
+  outcome<std::shared_ptr<const trust_store>> store(const trust_anchors& anchors);
+  // The proxy settings libcurl may read from the environment, as they are set, no_proxy's
+  // among them.
+  const std::vector<proxy_setting>& proxy_settings() const { return proxy_settings_; }
+  // The system's proxy settings, where no variable sets a proxy (Windows).
+  system_proxy& system_proxies() { return system_proxy_; }
+  // Where the run's connections put what they received but libcurl did not read.
+  unread_sink& sink() { return sink_; }
+  // What the name servers did for the lookups of the transfer under way (see
+  // watch_name_servers), kept by the run: the handle's resolver keeps a pointer to it.
+  name_server_replies& name_servers() { return name_servers_; }
+  const name_server_replies& name_servers() const { return name_servers_; }
+  // The transfer handle for the next upload, with every option at its default. The run
+  // keeps one and resets it for each upload (options, the request's state and what it
+  // reported): only libcurl's set-up of a handle, which for its name resolver reads the
+  // system's resolver settings, is kept from one upload to the next.
+  CURL* fresh_handle();
+
+ private:
+  unread_sink sink_;  // outlives the multi handle, whose connections may close late
+  // Outlives the handle, whose resolver notes in it.
+  name_server_replies name_servers_;
+  multi_handle multi_;
+  easy_handle easy_;  // never in the multi handle between uploads
+  bool pem_trust_ = false;
+  outcome<trust_anchors> anchors_;
+  std::optional<outcome<std::shared_ptr<const trust_store>>> store_;
+  std::vector<proxy_setting> proxy_settings_;
+  system_proxy system_proxy_;
+};
+
+}  // namespace piclink

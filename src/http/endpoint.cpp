@@ -1,0 +1,44 @@
+#include "http/endpoint.hpp"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "base/text_bytes.hpp"
+#include "idna/host_name.hpp"
+
+namespace piclink {
+
+outcome<endpoint> parse_endpoint(const std::string& target) {
+  url_handle url(curl_url());
+  if (!url) throw std::bad_alloc();
+  if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0)) {
+    return failed(std::string("invalid endpoint address: ") + curl_url_strerror(code));
+  }
+  // A parsed address always has a scheme: only a failed allocation leaves it without.
+  char* scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
+    throw std::bad_alloc();
+  }
+  std::string name(scheme);
+  curl_free(scheme);
+  if (name != "http" && name != "https") {
+    return failed("unsupported scheme \"" + name + "\" in endpoint address: use http or https");
+  }
+  // An international host name goes to libcurl in its ASCII form: libcurl's own
+  // conversion depends on the locale, or is not built in at all.
+  char* host = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
+    const std::string given(host);
+    curl_free(host);
+    if (std::any_of(given.begin(), given.end(), [](char c) { return !is_ascii(c); })) {
+      PICLINK_TRY_LET(ascii, ascii_host_name(given));
+      if (curl_url_set(url.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
+        return failed(invalid_host_name(given));
+      }
+    }
+  }
+  return endpoint{std::move(url), std::move(name)};
+}
+
+}  // namespace piclink

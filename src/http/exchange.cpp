@@ -1,0 +1,181 @@
+#include "http/exchange.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "base/messages.hpp"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace piclink {
+namespace {
+
+// Runs a callback's work so that no exception unwinds through libcurl's C frames: one that
+// escapes is kept in state, to end the upload as a failure once libcurl has returned, and
+// the callback gives libcurl abort, its value for stopping the transfer.
+template <typename Result, typename Work>
+Result guarded(exchange& state, Result abort, Work&& work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    state.escaped = std::current_exception();
+    return abort;
+  }
+}
+
+// Keeps bytes of the reply's body and returns how many, or, beyond the limit, says so in
+// state and returns libcurl's error value.
+size_t take_reply(exchange& state, const char* data, std::size_t bytes) {
+  if (bytes > state.max_reply_bytes - state.response.size()) {
+    // The limit in the largest unit that states it exactly.
+    const std::size_t limit = state.max_reply_bytes, kib = 1024, mib = kib * kib;
+    const std::string stated =
+        limit >= mib && limit % mib == 0   ? std::to_string(limit / mib) + " MiB"
+        : limit >= kib && limit % kib == 0 ? std::to_string(limit / kib) + " KiB"
+                                           : std::to_string(limit) + " bytes";
+    state.callback_failure =
+        "the reply is larger than " + stated + std::string(beyond_any_real_reply);
+    return CURL_WRITEFUNC_ERROR;
+  }
+  state.response.append(data, bytes);
+  return bytes;
+}
+
+}  // namespace
+
+bool answered_request_under_way(const exchange& state) {
+  long redirects = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  return state.replies.answered(redirects);
+}
+
+bool reply_in_hand(const exchange& state) {
+  long redirects = 0;
+  curl_off_t announced = -1;
+  curl_off_t received = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(state.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  curl_easy_getinfo(state.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  return state.replies.in_hand(redirects, announced, received);
+}
+
+namespace callbacks {
+
+size_t read_body(char* buffer, size_t size, size_t count, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  return guarded(state, size_t{CURL_READFUNC_ABORT}, [&]() -> size_t {
+    const auto got = state.body->read(buffer, size * count);
+    if (!got) {
+      state.callback_failure = got.error().message;
+      return CURL_READFUNC_ABORT;
+    }
+    return *got;
+  });
+}
+
+int seek_body(void* context, curl_off_t offset, int origin) {
+  auto& state = *static_cast<exchange*>(context);
+  if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
+  return guarded(state, int{CURL_SEEKFUNC_FAIL},
+                 [&] { return state.body->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL; });
+}
+
+size_t write_reply(char* data, size_t size, size_t count, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  return guarded(state, size_t{CURL_WRITEFUNC_ERROR},
+                 [&] { return take_reply(state, data, size * count); });
+}
+
+int note_socket(void* context, curl_socket_t socket, curlsocktype) {
+  auto& state = *static_cast<exchange*>(context);
+  return guarded(state, int{CURL_SOCKOPT_ERROR}, [&] {
+    state.unread.sockets.push_back(socket);
+    return int{CURL_SOCKOPT_OK};
+  });
+}
+
+// A final reply's body starts afresh: a redirect's body is not the answer.
+size_t note_header(char* data, size_t size, size_t count, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  return guarded(state, size_t{CURL_WRITEFUNC_ERROR}, [&] {
+    if (state.replies.header_line(std::string_view(data, size * count))) {
+      long status = 0;
+      curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
+      if (state.replies.headers_ended(status)) state.response.clear();
+    }
+    return size * count;
+  });
+}
+
+// libcurl hands each request's headers here as they go out, each reply's header lines as
+// they come (a tunnel's too, which reach no other callback), and a chunked body's raw bytes
+// before it takes the framing off; its other notes are of no use here. libcurl takes no
+// answer but 0 from it, so watch_transfer stops a transfer in which it failed.
+int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* context) {
+  auto& state = *static_cast<exchange*>(context);
+  return guarded(state, 0, [&] {
+    if (type == CURLINFO_HEADER_OUT) {
+      long redirects = 0;
+      curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+      state.replies.headers_sent(std::string_view(data, size), redirects);
+    }
+    if (type == CURLINFO_HEADER_IN) state.proxy_offers.header_lines(std::string_view(data, size));
+    if (type == CURLINFO_DATA_IN) state.replies.raw_body(std::string_view(data, size));
+    return 0;
+  });
+}
+
+// A complete reply that came early (a refusal, a limit) is the upload's outcome, and a
+// service that no longer reads would otherwise hold the rest of the body until the stall
+// limit. A redirect is not an answer while libcurl may follow it, nor a proxy's 407 while
+// libcurl may sign in.
+int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto& state = *static_cast<exchange*>(context);
+  if (state.escaped) return 1;
+  return guarded(state, 1, [&] {
+    const std::uint64_t sent = static_cast<std::uint64_t>(uploaded);
+    if (state.progress != nullptr && *state.progress) (*state.progress)(sent, state.body->size());
+    const long status = state.replies.final_status();
+    const bool early = state.replies.final_replies() > 0 && sent < state.body->size() &&
+                       (status < 300 || status >= 400) &&
+                       (status != 407 || !state.sign_in.signs_in());
+    if (early && reply_in_hand(state)) {
+      state.stopped_for_reply = true;
+      return 1;
+    }
+    return 0;
+  });
+}
+
+// A service that refuses a body often answers and resets the connection at once, and
+// libcurl, still sending, may fail on the reset before it reads the answer. Windows drops
+// what a reset connection received, so there the answer is lost. The socket is closed
+// whatever happens: what it held is only dropped when there is no memory to keep it.
+int close_socket(void* context, curl_socket_t connection) {
+#ifdef _WIN32
+  static_cast<void>(context);
+  return closesocket(connection) == 0 ? 0 : 1;
+#else
+  unread_bytes* unread = static_cast<const unread_sink*>(context)->current();
+  if (unread != nullptr && unread->forget(connection) && unread->bytes.empty()) {
+    char buffer[1024];
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
+    try {
+      if (got > 0) unread->bytes.assign(buffer, static_cast<std::size_t>(got));
+    } catch (...) {
+      unread->bytes.clear();
+    }
+  }
+  return ::close(connection) == 0 ? 0 : 1;
+#endif
+}
+
+}  // namespace callbacks
+
+}  // namespace piclink

@@ -1,0 +1,35 @@
+#pragma once
+// The proxy variables of the environment that libcurl reads, and which of them applies.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace piclink {
+
+// A proxy variable of the environment as it is set: its name and its value.
+struct proxy_setting {
+  std::string name;
+  std::string value;
+};
+
+// Every proxy variable libcurl reads, no_proxy's among them.
+inline constexpr std::array<std::string_view, 8> proxy_variable_names = {
+    "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+    "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+// The variables that may name the proxy of an https upload, first found first used.
+inline constexpr std::array<std::string_view, 4> https_proxy_names = {"https_proxy", "HTTPS_PROXY",
+                                                                      "all_proxy", "ALL_PROXY"};
+
+// Likewise for a plain http upload: libcurl never reads HTTP_PROXY, which a web server's
+// CGI programs may find set by a request's "Proxy:" header.
+inline constexpr std::array<std::string_view, 3> http_proxy_names = {"http_proxy", "all_proxy",
+                                                                     "ALL_PROXY"};
+
+// Whether setting is a no_proxy variable that lists something.
+inline bool lists_exceptions(const proxy_setting& setting) {
+  return (setting.name == "no_proxy" || setting.name == "NO_PROXY") && !setting.value.empty();
+}
+
+}  // namespace piclink

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/chunked_framing.hpp"
+
+namespace piclink {
+
+// Whether a header line announces a chunked body: a Transfer-Encoding that names chunked.
+bool announces_chunked(std::string_view line);
+
+// Follows the replies of one exchange as the HTTP client reads them, redirects and interim
+// 1xx replies included, to tell when the reply to the request under way is in hand while
+// the client is still busy: a service may answer before it has read the whole body.
+class reply_tracker {
+ public:
+  // Headers of a request have gone out (head, all of them or the next piece), when the
+  // client had followed redirects redirects: the status line of its reply is awaited. A
+  // request to a proxy to CONNECT, in however many pieces, is not the upload's own.
+  void headers_sent(std::string_view head, long redirects);
+
+  // Whether the request that follows redirects redirects has begun to go out.
+  bool request_began(long redirects) const { return began_after_ == redirects; }
+
+  // Takes the next header line of a reply, from its status line to the blank line that
+  // ends the block; true when it is that blank line, and headers_ended() is due.
+  bool header_line(std::string_view line);
+
+  // The header block just taken was a reply's with status; true when that is a final reply
+  // (not 1xx), whose body starts now.
+  bool headers_ended(long status);
+
+  // Takes the next raw bytes of the latest final reply's body, framing included.
+  void raw_body(std::string_view bytes);
+
+  // Whether a final reply to the request under way has come, once redirects requests have
+  // followed the first: each followed redirect adds a request, each final header block a
+  // reply.
+  bool answered(long redirects) const { return final_replies_ == redirects + 1; }
+
+  // Whether the reply to the request under way is in hand, its body complete where the
+  // body matters: a status other than 200 is the whole answer, a 200 needs the last chunk
+  // of a chunked body, or else every byte its Content-Length announced (announced, or -1
+  // when it announced none) of which received have come.
+  bool in_hand(long redirects, std::int64_t announced, std::int64_t received) const;
+
+  // The status of the latest final reply whose header block is complete, 0 before one.
+  long final_status() const { return final_status_; }
+  // How many final replies have come, redirects included.
+  long final_replies() const { return final_replies_; }
+  // Whether a reply's header block has begun and not yet ended.
+  bool reading_headers() const { return reading_headers_; }
+  // Whether a request's headers have gone out and the status line of its final reply has
+  // not yet come whole.
+  bool awaiting_status_line() const { return awaiting_status_line_; }
+
+ private:
+  long began_after_ = -1;     // the redirects before the latest request that began
+  bool in_connect_ = false;   // a CONNECT's headers are going out
+  std::string connect_tail_;  // the last bytes of them so far, for a blank line split up
+  long final_status_ = 0;
+  long final_replies_ = 0;
+  bool reading_headers_ = false;
+  bool awaiting_status_line_ = false;
+  bool chunked_headers_ = false;            // the header block being read announces a chunked body
+  std::optional<chunked_framing> chunked_;  // the latest final reply's, when it is chunked
+};
+
+}  // namespace piclink

@@ -1,0 +1,210 @@
+#include "http/transfer.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/messages.hpp"
+#include "http/curl_handles.hpp"
+#include "http/curl_library.hpp"
+#include "http/curl_run.hpp"
+#include "http/endpoint.hpp"
+#include "http/exchange.hpp"
+#include "http/failure_description.hpp"
+#include "http/name_servers.hpp"
+#include "http/perform.hpp"
+#include "http/status_line.hpp"
+#include "http/system_proxy_rules.hpp"
+#include "http/transfer_options.hpp"
+#include "http/trust_options.hpp"
+
+namespace piclink {
+namespace {
+
+// The value of a header in the last reply (not a redirect's), or empty.
+std::string last_reply_header(CURL* handle, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
+  return header->value;
+}
+
+// The status of a reply that the connection received for the request under way but libcurl
+// never read (see callbacks::close_socket), when that is the answer by itself: not 200,
+// whose body matters, and not an interim 1xx.
+std::optional<long> unread_refusal(const exchange& state) {
+  if (answered_request_under_way(state)) return std::nullopt;  // libcurl read its reply
+  const auto status = status_line_code(state.unread.bytes);
+  if (!status || *status < 200 || *status == 200) return std::nullopt;
+  return status;
+}
+
+// Whether a transfer ended because its connection broke or stalled, which may happen after
+// the reply arrived: the service need not read a body it has already answered.
+bool broke_off(CURLcode code) {
+  return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE ||
+         code == CURLE_OPERATION_TIMEDOUT;
+}
+
+// Whether libcurl stopped for a redirect away from https: it counts a redirect as followed,
+// and takes its address as the effective one, before it sees that the new address's
+// protocol is not allowed. A reply it cannot read fails with the same code, so the
+// address tells the two apart.
+bool refused_redirect(CURLcode code, const exchange& state) {
+  long redirects = 0;
+  char* address = nullptr;
+  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(state.handle, CURLINFO_EFFECTIVE_URL, &address);
+  return code == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0 && address != nullptr &&
+         !std::string_view(address).starts_with("https:");
+}
+
+// Whether libcurl signs in through Windows' SSPI, which can sign in as the Windows user.
+bool signs_in_through_sspi() {
+  return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSPI) != 0;
+}
+
+// Whether the proxy refused to open a tunnel with 407, asking for a sign-in.
+bool tunnel_refused_sign_in(const exchange& state) {
+  long status = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_HTTP_CONNECTCODE, &status);
+  return status == 407;
+}
+
+// Whether libcurl gave up signing in to a proxy that kept answering 407: it counts each
+// sign-in's request again as a redirect, so a proxy that closes the connection of an NTLM
+// sign-in halfway ends with too many; or the sign-in could not be made (SSPI's refusal).
+bool gave_up_signing_in(CURLcode code, const exchange& state) {
+  return state.replies.final_status() == 407 &&
+         (code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_AUTH_ERROR);
+}
+
+// The host of the address the transfer was at when it ended (a redirect's, after one), or
+// empty.
+std::string current_host(CURL* handle) {
+  char* address = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &address);
+  const url_handle url(curl_url());
+  char* host = nullptr;
+  if (!url || address == nullptr ||
+      curl_url_set(url.get(), CURLUPART_URL, address, 0) != CURLUE_OK ||
+      curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) {
+    return {};
+  }
+  std::string copy(host);
+  curl_free(host);
+  return copy;
+}
+
+// What libcurl, the exchange and the name servers (name_servers) showed of a transfer that
+// ended with code.
+failed_transfer what_failed(CURLcode code, const exchange& state, const char* error_buffer,
+                            bool secure, const name_server_replies& name_servers) {
+  long redirects = 0;
+  long proxy_verification = 0;
+  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(state.handle, CURLINFO_PROXY_SSL_VERIFYRESULT, &proxy_verification);
+  return {.code = code,
+          .secure = secure,
+          .request_began = state.replies.request_began(redirects),
+          .proxy_refused = proxy_verification != 0,
+          .reading_headers = state.replies.reading_headers(),
+          .awaiting_status_line = state.replies.awaiting_status_line(),
+          .message = error_buffer,
+          .host = current_host(state.handle),
+          .name_servers = name_servers};
+}
+
+// What a finished transfer that ended with code amounts to: the last reply, or why there is
+// none in plain words. A reply that arrived before the connection broke or stalled is still
+// the answer, and a refusal that libcurl never read (see unread_refusal) too. A tunnel that
+// the proxy refused for its sign-in says so in piclink's words, whatever libcurl says. A
+// failure that names a proxy the system's settings chose (system_choice) says so.
+outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error_buffer,
+                               bool secure, const transfer_limits& limits, const curl_run& run,
+                               const std::optional<proxy_choice>& system_choice) {
+  for (const auto& escaped : {state.escaped, state.tls.escaped}) {
+    if (escaped) return failed(escaped_failure(escaped));
+  }
+  if (code != CURLE_OK && !state.stopped_for_reply) {
+    if (!state.callback_failure.empty()) return failed(state.callback_failure);
+    if (tunnel_refused_sign_in(state)) {
+      std::string line = describe_proxy_refusal(state.sign_in, state.proxy_offers);
+      if (system_choice) line = with_proxy_origin(std::move(line), *system_choice);
+      return failed(std::move(line));
+    }
+    const bool answered =
+        broke_off(code) && state.replies.final_replies() > 0 && reply_in_hand(state);
+    if (!answered) {
+      if (broke_off(code)) {
+        if (const auto status = unread_refusal(state)) return http_reply{*status, {}, {}};
+      }
+      if (secure && refused_redirect(code, state)) return failed(std::string(left_https));
+      if (gave_up_signing_in(code, state)) return http_reply{407, {}, {}};
+      std::string line =
+          describe_failure(what_failed(code, state, error_buffer, secure, run.name_servers()),
+                           state.tls, limits.stall_timeout, run.proxy_settings());
+      if (system_choice) line = with_proxy_origin(std::move(line), *system_choice);
+      return failed(std::move(line));
+    }
+  }
+  http_reply reply;
+  if (code == CURLE_OK) {
+    curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &reply.status);
+  } else {
+    reply.status = state.replies.final_status();
+  }
+  reply.content_type = last_reply_header(state.handle, "Content-Type");
+  reply.body = std::move(state.response);
+  return reply;
+}
+
+}  // namespace
+
+curl_transport::curl_transport(const curl_library& library, transfer_limits limits)
+    : library_(library), limits_(std::move(limits)) {}
+
+curl_transport::~curl_transport() = default;
+
+outcome<http_reply> curl_transport::send(const outgoing_request& request,
+                                         const progress_callback& progress) {
+  if (!library_.ready()) return failed("cannot initialise libcurl");
+  if (!run_) run_ = std::make_unique<curl_run>();
+  return post(*run_, request.url, request.content_type, request.body, limits_, progress);
+}
+
+outcome<http_reply> post(curl_run& run, const std::string& target, const std::string& content_type,
+                         request_body& body, const transfer_limits& limits,
+                         const progress_callback& progress) {
+  PICLINK_TRY_LET(address, parse_endpoint(target));
+
+  CURL* const handle = run.fresh_handle();
+  exchange state;
+  state.handle = handle;
+  state.body = &body;
+  state.progress = &progress;
+  state.max_reply_bytes = limits.max_reply_bytes;
+  state.sign_in =
+      choose_proxy_sign_in(address->secure(), run.proxy_settings(), signs_in_through_sspi());
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  const header_list headers = request_headers(content_type);
+  set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);
+  // Where no variable sets a proxy, the system's settings may (Windows).
+  const std::optional<proxy_choice> system_choice =
+      run.system_proxies().choose(*address, run.proxy_settings());
+  if (system_choice) set_option(handle, CURLOPT_PROXY, system_choice->proxy.c_str());
+  PICLINK_TRY(set_trust(handle, run, limits.ca_bundle, address->secure(), state.tls));
+  run.name_servers() = {};
+  watch_name_servers(handle, run.name_servers());
+
+  // What the transfer's connections received unread goes to the exchange as they close.
+  const unread_sink::use sink(run.sink(), state.unread);
+  const CURLcode code = perform(run, handle);
+  return outcome_of(code, state, error_buffer, address->secure(), limits, run, system_choice);
+}
+
+}  // namespace piclink

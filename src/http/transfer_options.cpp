@@ -1,0 +1,95 @@
+#include "http/transfer_options.hpp"
+
+#include <new>
+
+#include "piclink_version.hpp"
+
+namespace piclink {
+namespace {
+
+// The size of the buffer that libcurl hands the body's reads. For a big file 256 KiB takes
+// a third less CPU time than libcurl's default of 64 KiB; larger buffers save no more and
+// only add to the resident memory.
+constexpr long upload_buffer_size = 256 * 1024;
+
+// Lets libcurl sign in to the proxy as sign_in has it, taking the credentials from the
+// proxy setting itself: with several schemes allowed, libcurl asks nothing before the
+// proxy's 407 and then takes the strongest it offers (Negotiate, Digest, NTLM, Basic, in
+// that order), so a password goes out as Basic only to a proxy that offers nothing else.
+// As the Windows user, an empty user name and password tell SSPI to use the logon's own,
+// which serve NTLM and Negotiate alone.
+void set_proxy_sign_in(CURL* h, const proxy_sign_in& sign_in) {
+  const unsigned long negotiate = sign_in.negotiate ? CURLAUTH_NEGOTIATE : CURLAUTH_NONE;
+  if (!sign_in.credentials.empty()) {
+    set_option(h, CURLOPT_PROXYAUTH, negotiate | CURLAUTH_DIGEST | CURLAUTH_NTLM | CURLAUTH_BASIC);
+  } else if (sign_in.windows_user) {
+    set_option(h, CURLOPT_PROXYAUTH, negotiate | CURLAUTH_NTLM);
+    set_option(h, CURLOPT_PROXYUSERPWD, ":");
+  }
+}
+
+}  // namespace
+
+header_list request_headers(const std::string& content_type) {
+  const std::string content_type_header = "Content-Type: " + content_type;
+  header_list headers(curl_slist_append(nullptr, content_type_header.c_str()));
+  if (!headers || !curl_slist_append(headers.get(), "Expect:")) throw std::bad_alloc();
+  return headers;
+}
+
+void set_transfer_options(CURL* h, exchange& state, unread_sink& sink, char* error_buffer,
+                          const endpoint& address, const header_list& headers,
+                          const transfer_limits& limits) {
+  set_option(h, CURLOPT_ERRORBUFFER, error_buffer);
+  set_option(h, CURLOPT_CURLU, address.url.get());
+  set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Once the user asked for TLS, the file never travels in the clear.
+  set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, address.secure() ? "https" : "http,https");
+  set_option(h, CURLOPT_FOLLOWLOCATION, 1L);
+  set_option(h, CURLOPT_MAXREDIRS, limits.max_redirects);
+  // HTTP/1.1 even where the host offers HTTP/2: each upload has a connection of its own, so
+  // HTTP/2 gains nothing, and with libcurl's HTTP/2 an upload takes twice the time and a
+  // reply sent before the body is read is never seen.
+  set_option(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // Nothing of one upload is kept for the next: its own connection, closed at its end, and
+  // no DNS answer or TLS session kept in the run's multi handle.
+  set_option(h, CURLOPT_FRESH_CONNECT, 1L);
+  set_option(h, CURLOPT_FORBID_REUSE, 1L);
+  set_option(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+  set_option(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  set_option(h, CURLOPT_POST, 1L);
+  set_option(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state.body->size()));
+  set_option(h, CURLOPT_HTTPHEADER, headers.get());
+  set_option(h, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
+  set_option(h, CURLOPT_READFUNCTION, callbacks::read_body);
+  set_option(h, CURLOPT_READDATA, &state);
+  set_option(h, CURLOPT_SEEKFUNCTION, callbacks::seek_body);
+  set_option(h, CURLOPT_SEEKDATA, &state);
+  set_option(h, CURLOPT_WRITEFUNCTION, callbacks::write_reply);
+  set_option(h, CURLOPT_WRITEDATA, &state);
+  set_option(h, CURLOPT_HEADERFUNCTION, callbacks::note_header);
+  set_option(h, CURLOPT_HEADERDATA, &state);
+  // libcurl tells its debug function what goes out and comes in only when verbose; the
+  // function keeps it all from standard error.
+  set_option(h, CURLOPT_DEBUGFUNCTION, callbacks::watch_traffic);
+  set_option(h, CURLOPT_DEBUGDATA, &state);
+  set_option(h, CURLOPT_VERBOSE, 1L);
+  // A proxy's answer to CONNECT is not the service's reply: libcurl reports it itself, and
+  // the debug function sees a 407's schemes.
+  set_option(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set_proxy_sign_in(h, state.sign_in);
+  set_option(h, CURLOPT_SOCKOPTFUNCTION, callbacks::note_socket);
+  set_option(h, CURLOPT_SOCKOPTDATA, &state);
+  set_option(h, CURLOPT_CLOSESOCKETFUNCTION, callbacks::close_socket);
+  set_option(h, CURLOPT_CLOSESOCKETDATA, &sink);
+  set_option(h, CURLOPT_XFERINFOFUNCTION, callbacks::watch_transfer);
+  set_option(h, CURLOPT_XFERINFODATA, &state);
+  set_option(h, CURLOPT_NOPROGRESS, 0L);
+  set_option(h, CURLOPT_ACCEPT_ENCODING, "");
+  set_option(h, CURLOPT_USERAGENT, (std::string("piclink/") + version).c_str());
+  set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set_option(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+}
+
+}  // namespace piclink

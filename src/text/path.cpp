@@ -1,0 +1,22 @@
+#include "text/path.hpp"
+
+namespace piclink {
+
+std::size_t final_component_start(std::string_view path, path_rule rule) {
+#ifdef _WIN32
+  if (rule == path_rule::native) rule = path_rule::windows_drive;
+#endif
+  const bool backslash = rule != path_rule::native;
+  const auto separator = backslash ? path.find_last_of("/\\") : path.find_last_of('/');
+  if (separator != std::string_view::npos) return separator + 1;
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (rule == path_rule::windows_drive && drive) return 2;
+  return 0;
+}
+
+std::string final_component(std::string_view path, path_rule rule) {
+  return std::string(path.substr(final_component_start(path, rule)));
+}
+
+}  // namespace piclink

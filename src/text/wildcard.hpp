@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/failure.hpp"
+
+namespace piclink {
+
+// An operand as its directory, kept as written with its final separator (or a drive
+// such as "C:"), and its final component, which may be a pattern.
+struct operand_parts {
+  std::string directory;
+  std::string name;
+};
+operand_parts split_operand(std::string_view operand);
+
+// Whether a final component is a pattern: it holds '*' or '?'.
+bool is_pattern(std::string_view name);
+
+// Whether name matches pattern as Windows shells match file names: '*' stands for any
+// run of characters and '?' for exactly one, ASCII letters match in either case, and a
+// pattern that ends in ".*" also matches what it matches without them ("*.*" matches
+// every name, "photo.*" matches "photo").
+bool wildcard_matches(std::string_view pattern, std::string_view name);
+
+// The order in which the matches of a pattern are uploaded: by name, ignoring the case
+// of ASCII letters, with byte order deciding between names that differ only in case.
+bool name_order(std::string_view a, std::string_view b);
+
+}  // namespace piclink
