@@ -1,7 +1,6 @@
 #include "cli/arguments.hpp"
 
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "form/query.hpp"
@@ -98,14 +97,6 @@ std::string help_text(std::string_view name, std::string_view version) {
          "  -h,--help                   Print this help message and exit\n"
          "\n" +
          std::string(version) + "\n";
-}
-
-void hide_from_process_list(char* argument) {
-#ifdef _WIN32
-  static_cast<void>(argument);
-#else
-  std::memset(argument, 0, std::strlen(argument));
-#endif
 }
 
 }  // namespace piclink

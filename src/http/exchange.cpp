@@ -6,13 +6,6 @@
 
 #include "base/messages.hpp"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 namespace piclink {
 namespace {
 
@@ -151,29 +144,6 @@ int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     }
     return 0;
   });
-}
-
-// A service that refuses a body often answers and resets the connection at once, and
-// libcurl, still sending, may fail on the reset before it reads the answer. Windows drops
-// what a reset connection received, so there the answer is lost. The socket is closed
-// whatever happens: what it held is only dropped when there is no memory to keep it.
-int close_socket(void* context, curl_socket_t connection) {
-#ifdef _WIN32
-  static_cast<void>(context);
-  return closesocket(connection) == 0 ? 0 : 1;
-#else
-  unread_bytes* unread = static_cast<const unread_sink*>(context)->current();
-  if (unread != nullptr && unread->forget(connection) && unread->bytes.empty()) {
-    char buffer[1024];
-    const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
-    try {
-      if (got > 0) unread->bytes.assign(buffer, static_cast<std::size_t>(got));
-    } catch (...) {
-      unread->bytes.clear();
-    }
-  }
-  return ::close(connection) == 0 ? 0 : 1;
-#endif
 }
 
 }  // namespace callbacks

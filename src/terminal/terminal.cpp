@@ -4,24 +4,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "terminal/console.hpp"
 #include "terminal/meter_text.hpp"
 #include "terminal/text_output.hpp"
 #include "text/unicode.hpp"
-
-#ifdef _WIN32
-#include "base/windows.hpp"
-#else
-#include <pthread.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#endif
 
 namespace piclink {
 namespace {
@@ -37,136 +25,6 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "read in a signal
 std::uint32_t pack(std::size_t drawn, bool may_go_up) {
   return static_cast<std::uint32_t>(std::min<std::size_t>(drawn, 0xFFFF)) |
          (may_go_up ? 1U << 31 : 0U);
-}
-
-// Writes bytes to standard error through async-signal-safe calls only.
-void write_raw(const char* data, std::size_t size) {
-#ifdef _WIN32
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), data, static_cast<DWORD>(size), &written, nullptr);
-#else
-  while (size > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-#endif
-}
-
-#ifndef _WIN32
-// The signals that end a run by default and leave a terminal to its shell: Ctrl-C, kill,
-// a closed terminal and Ctrl-\.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// The handler's set-up, kept to set it up again (see on_ending_signal), and the thread that
-// draws the meter.
-struct sigaction ending_action {};
-pthread_t drawing_thread;
-
-// Blanks the meter's row, then lets the signal end the run as it would have without a
-// handler, so the shell sees the same status.
-void on_ending_signal(int signal_number) {
-  const int saved_errno = errno;
-  if (!pthread_equal(pthread_self(), drawing_thread)) {
-    // Another thread (a name resolver of libcurl's) took it, perhaps while the drawing
-    // thread holds it back: handed on, it is handled there once the row is known.
-    ::sigaction(signal_number, &ending_action, nullptr);
-    pthread_kill(drawing_thread, signal_number);
-    errno = saved_errno;
-    return;
-  }
-  erase_meter_row_at_signal();
-  errno = saved_errno;
-  // SA_RESETHAND has put the default action back; the signal is taken once this returns.
-  ::raise(signal_number);
-}
-
-// Sets each ending signal to blank the meter's row first, unless the run was started
-// ignoring it; while one is handled, the others wait. The calling thread draws the meter.
-void take_ending_signals() {
-  drawing_thread = pthread_self();
-  ending_action.sa_handler = on_ending_signal;
-  sigemptyset(&ending_action.sa_mask);
-  for (const int signal_number : ending_signals) {
-    sigaddset(&ending_action.sa_mask, signal_number);
-  }
-  ending_action.sa_flags = SA_RESETHAND;
-  for (const int signal_number : ending_signals) {
-    struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
-      continue;
-    }
-    ::sigaction(signal_number, &ending_action, nullptr);
-  }
-}
-#endif
-
-// Holds the ending signals back in the drawing thread while it lives, so that their handler
-// never runs in the middle of a redraw, when what is on screen is known only in part; one
-// that comes meanwhile, or that another thread hands on, is handled as the holder goes.
-// Does nothing on Windows.
-class held_signals {
- public:
-  held_signals();
-  ~held_signals();
-  held_signals(const held_signals&) = delete;
-  held_signals& operator=(const held_signals&) = delete;
-
-#ifndef _WIN32
- private:
-  sigset_t before_{};
-#endif
-};
-
-#ifdef _WIN32
-held_signals::held_signals() = default;
-held_signals::~held_signals() = default;
-#else
-held_signals::held_signals() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
-  pthread_sigmask(SIG_BLOCK, &ending, &before_);
-}
-
-held_signals::~held_signals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-#endif
-
-// Whether standard error is an interactive terminal (a console on Windows, where the NUL
-// device also passes _isatty).
-bool stderr_is_terminal() {
-#ifdef _WIN32
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-#else
-  return ::isatty(STDERR_FILENO) == 1;
-#endif
-}
-
-// The width of the terminal on standard error in columns; 0 when it cannot be told.
-std::size_t stderr_columns() {
-#ifdef _WIN32
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
-  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
-#else
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
-#endif
-}
-
-// The width of the terminal on standard error as far as escape sequences may be used to
-// clear the meter's row: 0 on Windows, whose console is not set to take them, so blanks
-// alone clear the row there. Async-signal-safe: one ioctl.
-std::size_t columns_for_clearing() {
-#ifdef _WIN32
-  return 0;
-#else
-  return stderr_columns();
-#endif
 }
 
 // Draws with a carriage return and blanks, which every terminal and console understands;
@@ -210,13 +68,7 @@ class stderr_row final : public meter_row {
 
 std::unique_ptr<meter_row> stderr_meter_row() {
   if (!stderr_is_terminal()) return nullptr;
-#ifdef _WIN32
-  return std::make_unique<stderr_row>(false);
-#else
-  take_ending_signals();
-  return std::make_unique<stderr_row>(
-      rewraps_when_narrowed([](const char* name) { return std::getenv(name); }));
-#endif
+  return std::make_unique<stderr_row>(prepare_meter_row());
 }
 
 void erase_meter_row_at_signal() {

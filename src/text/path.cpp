@@ -3,9 +3,7 @@
 namespace piclink {
 
 std::size_t final_component_start(std::string_view path, path_rule rule) {
-#ifdef _WIN32
-  if (rule == path_rule::native) rule = path_rule::windows_drive;
-#endif
+  if (rule == path_rule::native) rule = system_path_rule();
   const bool backslash = rule != path_rule::native;
   const auto separator = backslash ? path.find_last_of("/\\") : path.find_last_of('/');
   if (separator != std::string_view::npos) return separator + 1;

@@ -22,6 +22,9 @@ enum class path_rule {
   windows_drive,
 };
 
+// The rule that native stands for: native itself, or windows_drive on Windows.
+path_rule system_path_rule();
+
 // Where the final component of path starts: just after the last separator under rule,
 // or 0 when there is none.
 std::size_t final_component_start(std::string_view path, path_rule rule = path_rule::native);

@@ -1,0 +1,9 @@
+#include <cstring>
+
+#include "cli/arguments.hpp"
+
+namespace piclink {
+
+void hide_from_process_list(char* argument) { std::memset(argument, 0, std::strlen(argument)); }
+
+}  // namespace piclink
