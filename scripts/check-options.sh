@@ -1,7 +1,8 @@
 #!/bin/sh
-# Checks that each build option the README lists configures on its own, in a fresh tree,
-# and that the version, install and test settings that follow from it hold: with the host
-# off the end-to-end tests stay, without --host; with BUILD_TESTING off there is no test.
+# Checks that each build option doc/building.md lists configures on its own, in a fresh
+# tree, and that the version, install and test settings that follow from it hold: with the
+# host off the end-to-end tests stay, without --host; with BUILD_TESTING off there is no
+# test.
 # Configures only (a few seconds each); the builds themselves are tested elsewhere.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
