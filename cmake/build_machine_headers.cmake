@@ -1,4 +1,4 @@
-# In a cross build, the header-only libraries (nlohmann-json, CLI11, tl-expected) are the
+# In a cross build, the header-only libraries (nlohmann-json, tl-expected) are the
 # build machine's own packages. Their headers are linked alone into the build tree, so the
 # cross compiler never searches the build machine's include directory, which holds its C
 # library's headers.
@@ -7,7 +7,6 @@ set(piclink_staged_headers ${CMAKE_BINARY_DIR}/build-machine-headers)
 file(MAKE_DIRECTORY ${piclink_staged_headers})
 
 find_package(nlohmann_json 3.10 REQUIRED NO_CMAKE_FIND_ROOT_PATH PATHS /usr)
-find_package(CLI11 REQUIRED NO_CMAKE_FIND_ROOT_PATH PATHS /usr)
 find_package(tl-expected REQUIRED NO_CMAKE_FIND_ROOT_PATH PATHS /usr)
 
 # Points target at a staged link to the headers directory it provides.
@@ -26,5 +25,4 @@ function(piclink_stage_headers target headers_directory)
 endfunction()
 
 piclink_stage_headers(nlohmann_json::nlohmann_json nlohmann)
-piclink_stage_headers(CLI11::CLI11 CLI)
 piclink_stage_headers(tl::expected tl)

@@ -33,7 +33,6 @@ GCC_RUNTIME = "GPL-3.0-or-later WITH GCC-exception-3.1"
 HEADER_ONLY = [
     # name, Debian package, licence
     ("nlohmann-json", "nlohmann-json3-dev", "MIT"),
-    ("cli11", "libcli11-dev", "BSD-3-Clause"),
     ("tl-expected", "libexpected-dev", "CC0-1.0"),
 ]
 

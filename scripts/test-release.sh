@@ -158,9 +158,9 @@ for package in "$release"/piclink-*.tar.gz "$release"/piclink-*.rpm "$release"/p
   name=$(basename "$package")
   case $name in
     *linux-x86_64* | *.rpm | *_arm64.deb | *linux-aarch64*)
-      expected="curl c-ares openssl zlib glibc libstdc++ nlohmann-json cli11 tl-expected" ;;
-    *_amd64.deb) expected="nlohmann-json cli11 tl-expected" ;;
-    *.zip) expected="curl mingw-w64-runtime winpthreads libstdc++ nlohmann-json cli11 tl-expected" ;;
+      expected="curl c-ares openssl zlib glibc libstdc++ nlohmann-json tl-expected" ;;
+    *_amd64.deb) expected="nlohmann-json tl-expected" ;;
+    *.zip) expected="curl mingw-w64-runtime winpthreads libstdc++ nlohmann-json tl-expected" ;;
   esac
   if listed=$(python3 - "$package" "$expected" <<'PY'
 import hashlib, json, sys
