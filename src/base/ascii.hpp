@@ -8,9 +8,11 @@
 
 namespace piclink {
 
-// c, an ASCII capital letter made small; any other byte unchanged.
-constexpr char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// c, an ASCII capital letter made small; any other byte (or code point, for char32_t)
+// unchanged.
+template <typename Char>
+constexpr Char ascii_lower(Char c) {
+  return c >= Char{'A'} && c <= Char{'Z'} ? static_cast<Char>(c - Char{'A'} + Char{'a'}) : c;
 }
 
 // text with its ASCII capital letters made small.

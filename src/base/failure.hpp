@@ -23,18 +23,3 @@ inline unexpected<failure> failed(std::string message) {
 }
 
 }  // namespace piclink
-
-// Returns from the calling function, whose result is an outcome, the failure of expression
-// (an outcome) when it failed; otherwise goes on, its value unused.
-#define PICLINK_TRY(expression)                                                           \
-  do {                                                                                    \
-    if (auto piclink_tried = (expression); !piclink_tried) {                              \
-      return ::piclink::unexpected<::piclink::failure>(std::move(piclink_tried).error()); \
-    }                                                                                     \
-  } while (false)
-
-// Declares name, the outcome of expression, and returns its failure from the calling
-// function (as PICLINK_TRY does) when it failed; after it, *name is the value.
-#define PICLINK_TRY_LET(name, expression) \
-  auto name = (expression);               \
-  if (!name) return ::piclink::unexpected<::piclink::failure>(std::move(name).error())

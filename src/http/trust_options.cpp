@@ -123,8 +123,7 @@ outcome<void> set_trust(CURL* h, curl_run& run, const std::string& ca_bundle, bo
   if (why) {
     watch.provide = [why] { return outcome<std::shared_ptr<const trust_store>>(failed(*why)); };
   } else if (secure) {
-    auto store = run.store(*anchors);
-    if (!store) return failed(store.error().message);
+    PICLINK_TRY_LET(store, run.store(*anchors));
     watch.store = std::move(*store);
   } else {
     watch.provide = [&run, chosen = *anchors] { return run.store(chosen); };

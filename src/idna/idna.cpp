@@ -110,8 +110,7 @@ std::vector<std::u32string_view> split(std::u32string_view text) {
 }  // namespace
 
 expected<std::string, idna_error> idna_to_ascii(std::string_view name) {
-  const auto mapped_name = mapped(name);
-  if (!mapped_name) return refused(mapped_name.error());
+  PICLINK_TRY_LET(mapped_name, mapped(name));
   const std::u32string normal = to_nfc(*mapped_name);
   std::vector<std::u32string_view> texts = split(normal);
   // A final empty label is the root's, which a fully qualified name ends with.
@@ -120,8 +119,7 @@ expected<std::string, idna_error> idna_to_ascii(std::string_view name) {
   std::vector<label_forms> labels;
   for (const std::u32string_view text : texts) {
     if (text.empty()) return refused(idna_error::empty_label);
-    auto converted_label = converted(text);
-    if (!converted_label) return refused(converted_label.error());
+    PICLINK_TRY_LET(converted_label, converted(text));
     labels.push_back(std::move(*converted_label));
   }
   const bool bidi = std::any_of(labels.begin(), labels.end(),

@@ -9,10 +9,6 @@
 namespace piclink {
 namespace {
 
-char32_t fold_case(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
-
-char fold_case(char c) { return ascii_lower(c); }
-
 // Matches by code points, so that '?' stands for a whole character, never part of one.
 // A '*' that fails is retried one character further on: linear in most cases, and at
 // worst the product of the two lengths, both of which are file names.
@@ -26,7 +22,7 @@ bool matches(const std::u32string& pattern, const std::u32string& name) {
       star = p++;
       resume = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == U'?' || fold_case(pattern[p]) == fold_case(name[n]))) {
+               (pattern[p] == U'?' || ascii_lower(pattern[p]) == ascii_lower(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::u32string::npos) {
@@ -61,7 +57,7 @@ bool wildcard_matches(std::string_view pattern, std::string_view name) {
 
 bool name_order(std::string_view a, std::string_view b) {
   const auto folded_less = [](char x, char y) {
-    return static_cast<unsigned char>(fold_case(x)) < static_cast<unsigned char>(fold_case(y));
+    return static_cast<unsigned char>(ascii_lower(x)) < static_cast<unsigned char>(ascii_lower(y));
   };
   if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less)) {
     return true;
