@@ -15,6 +15,16 @@
 function(piclink_layer folder)
   cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "SOURCES;LINKS;PRIVATE_LINKS")
   set(target piclink_${folder})
+  # The layers are defined lowest first (src/CMakeLists.txt): one that links a layer not
+  # yet defined is linking upwards, or in a circle.
+  get_property(defined GLOBAL PROPERTY piclink_layers)
+  foreach(linked IN LISTS layer_LINKS layer_PRIVATE_LINKS)
+    string(REGEX REPLACE "^piclink_" "" linked_folder "${linked}")
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${linked_folder} AND NOT linked_folder IN_LIST defined)
+      message(FATAL_ERROR "${target} links ${linked}, which is not below it")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY piclink_layers ${folder})
   add_library(${target} STATIC ${layer_SOURCES})
   set(stage ${PROJECT_BINARY_DIR}/layers/${folder})
   file(MAKE_DIRECTORY ${stage})
