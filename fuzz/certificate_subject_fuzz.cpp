@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "tls/certificate_subject.hpp"
 #include "fail.hpp"
+#include "tls/certificate_subject.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/chunked_framing.hpp"
 #include "fail.hpp"
+#include "http/chunked_framing.hpp"
 
 namespace {
 
