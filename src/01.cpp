@@ -12,6 +12,7 @@
 #include "base/expected.hpp"
 #include "cli/arguments.hpp"
 #include "cli/patterns.hpp"
+#include "cli/process_list.hpp"
 #include "http/curl_library.hpp"
 #include "http/transfer.hpp"
 #include "piclink_version.hpp"

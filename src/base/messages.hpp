@@ -12,7 +12,8 @@ inline constexpr std::string_view status_failure_prefix = "Request failed with s
 inline constexpr std::string_view unknown_error = "Unknown Error";
 // How a description of a reply that is too big in some way ends.
 inline constexpr std::string_view beyond_any_real_reply = ", far beyond any real reply";
-// Why a path that names a directory, a FIFO, a device or a console cannot be uploaded.
+// Why a path that names no regular file (a FIFO, a device, a console; a directory where
+// the system has no words of its own for it) cannot be used.
 inline constexpr std::string_view not_a_regular_file = "not a regular file";
 // The failure for an upload that ran out of memory.
 inline constexpr std::string_view out_of_memory = "not enough memory for this upload";

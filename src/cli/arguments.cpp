@@ -1,7 +1,9 @@
 #include "cli/arguments.hpp"
 
 #include <array>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "form/query.hpp"
 

@@ -15,7 +15,7 @@ struct operands {
   std::string key;
   std::string url;
   std::vector<std::string> file_paths;
-  std::size_t key_index = 0;
+  std::size_t key_index = 0;  // the key's place among the arguments parse_arguments read
 };
 
 // What the command line asks for: the help, or a run over its operands.
@@ -41,10 +41,5 @@ std::string usage_line(std::string_view name);
 // The help for the program started as name: the description, the usage line, the
 // operands with their help texts, the help option, and version last.
 std::string help_text(std::string_view name, std::string_view version);
-
-// Blanks an argument's own storage, so that the process list no longer shows it (Linux,
-// macOS). Windows lists a copy of the command line made when the process started, which
-// this cannot reach: there it does nothing.
-void hide_from_process_list(char* argument);
 
 }  // namespace piclink

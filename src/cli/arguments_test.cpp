@@ -57,6 +57,8 @@ TEST(ParseArguments, TakesOnlyTheHelpOptionsForOptions) {
       {{"-", "u", "a.png"}, run("-", "u", {"a.png"}, 0)},
       {{"--", "-hK3y", "u", "-h", "--"}, run("-hK3y", "u", {"-h", "--"}, 1)},
       {{"k", "--", "u", "-x.png"}, run("k", "u", {"-x.png"}, 0)},
+      // Brackets and commas are part of a name.
+      {{"k", "u", "[a,b]", "[]"}, run("k", "u", {"[a,b]", "[]"}, 0)},
       // Before the operands, named only where the key is plainly among them: a word, then
       // an endpoint address.
       {{"--verbose", "k", "https://h/up", "a.png"},

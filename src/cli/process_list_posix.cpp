@@ -1,6 +1,6 @@
-#include <cstring>
+#include "cli/process_list.hpp"
 
-#include "cli/arguments.hpp"
+#include <cstring>
 
 namespace piclink {
 

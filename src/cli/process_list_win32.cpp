@@ -1,4 +1,4 @@
-#include "cli/arguments.hpp"
+#include "cli/process_list.hpp"
 
 namespace piclink {
 

@@ -1,7 +1,5 @@
 #include "form/query.hpp"
 
-#include <algorithm>
-
 #include "base/ascii.hpp"
 #include "base/text_bytes.hpp"
 

@@ -1,16 +1,13 @@
 #include "http/curl_run.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
-#include "base/messages.hpp"
 #include "base/text_bytes.hpp"
+#include "http/proxy_variables.hpp"
 
 namespace piclink {
 namespace {

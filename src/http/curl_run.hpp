@@ -5,14 +5,12 @@
 
 #include <memory>
 #include <optional>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "base/failure.hpp"
 #include "http/curl_handles.hpp"
 #include "http/name_servers.hpp"
-#include "http/redact.hpp"
+#include "http/proxy_variables.hpp"
 #include "http/system_proxy.hpp"
 #include "http/unread_sink.hpp"
 #include "tls/trust_anchors.hpp"

@@ -64,7 +64,7 @@ int watch_traffic(CURL* handle, curl_infotype type, char* data, size_t size, voi
 // A proxy's 407 is no answer while libcurl may sign in and send the request again.
 int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
 // Closes a socket, first putting what it received but libcurl did not read in the sink's
-// transfer, when the socket is that transfer's.
+// transfer, when the socket is that transfer's (POSIX; on Windows it only closes).
 int close_socket(void* context, curl_socket_t connection);
 
 }  // namespace callbacks

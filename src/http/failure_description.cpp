@@ -9,6 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/messages.hpp"
 #include "http/proxy_sign_in.hpp"
+#include "http/redact.hpp"
 
 namespace piclink {
 namespace {

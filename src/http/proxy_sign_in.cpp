@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "http/redact.hpp"
 
 namespace piclink {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/redact.hpp"
+#include "http/proxy_variables.hpp"
 
 namespace piclink {
 

@@ -13,7 +13,9 @@ struct proxy_setting {
   std::string value;
 };
 
-// Every proxy variable libcurl reads, no_proxy's among them.
+// The proxy variables piclink keeps as they are set, no_proxy's among them: those libcurl
+// reads, and HTTP_PROXY, which it does not read but whose credentials stay out of every
+// message all the same.
 inline constexpr std::array<std::string_view, 8> proxy_variable_names = {
     "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
     "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "http/endpoint.hpp"
-#include "http/redact.hpp"
+#include "http/proxy_variables.hpp"
 #include "http/system_proxy_rules.hpp"
 
 namespace piclink {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/redact.hpp"
+#include "http/proxy_variables.hpp"
 
 namespace piclink {
 

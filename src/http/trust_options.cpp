@@ -10,6 +10,7 @@
 
 #include "base/messages.hpp"
 #include "http/curl_handles.hpp"
+#include "tls/trust_anchors.hpp"
 #include "tls/trust_store.hpp"
 
 namespace piclink {
@@ -57,8 +58,9 @@ CURLcode use_store(CURL*, void* tls_context, void* context) {
   }
   const auto handshake =
       std::min<std::size_t>(static_cast<std::size_t>(watch.handshakes), watch.peers.size() - 1);
+  if (!watch.store->install(tls_context, watch.peers[handshake])) return CURLE_OUT_OF_MEMORY;
   ++watch.handshakes;
-  return watch.store->install(tls_context, watch.peers[handshake]) ? CURLE_OK : CURLE_OUT_OF_MEMORY;
+  return CURLE_OK;
 }
 
 // Has the TLS connections of h verify with watch's store alone, libcurl's own CA settings

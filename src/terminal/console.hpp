@@ -3,7 +3,6 @@
 // terminal, and the signals that would end the run while the row is drawn.
 
 #include <cstddef>
-#include <memory>
 
 namespace piclink {
 
@@ -40,8 +39,8 @@ class held_signals {
   held_signals& operator=(const held_signals&) = delete;
 
  private:
-  struct state;
-  std::unique_ptr<state> state_;
+  // The signal mask to put back (POSIX): room for any system's sigset_t.
+  alignas(8) unsigned char before_[256] = {};
 };
 
 }  // namespace piclink

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <new>
 
 #include "terminal/meter_text.hpp"
 #include "terminal/terminal.hpp"
@@ -88,17 +89,17 @@ bool prepare_meter_row() {
   return rewraps_when_narrowed([](const char* name) { return std::getenv(name); });
 }
 
-struct held_signals::state {
-  sigset_t before{};
-};
+static_assert(sizeof(sigset_t) <= 256 && alignof(sigset_t) <= 8, "held_signals::before_");
 
-held_signals::held_signals() : state_(std::make_unique<state>()) {
+held_signals::held_signals() {
   sigset_t ending;
   sigemptyset(&ending);
   for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
-  pthread_sigmask(SIG_BLOCK, &ending, &state_->before);
+  pthread_sigmask(SIG_BLOCK, &ending, new (before_) sigset_t{});
 }
 
-held_signals::~held_signals() { pthread_sigmask(SIG_SETMASK, &state_->before, nullptr); }
+held_signals::~held_signals() {
+  pthread_sigmask(SIG_SETMASK, std::launder(reinterpret_cast<const sigset_t*>(before_)), nullptr);
+}
 
 }  // namespace piclink

@@ -26,8 +26,6 @@ std::size_t columns_for_clearing() { return 0; }
 // console cuts rows rather than rewrap them.
 bool prepare_meter_row() { return false; }
 
-struct held_signals::state {};
-
 held_signals::held_signals() = default;
 
 held_signals::~held_signals() = default;

@@ -2,9 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "base/failure.hpp"
 
 namespace piclink {
 
@@ -14,6 +11,7 @@ struct operand_parts {
   std::string directory;
   std::string name;
 };
+// Splits operand into its directory and its final component, by Windows' rule.
 operand_parts split_operand(std::string_view operand);
 
 // Whether a final component is a pattern: it holds '*' or '?'.

@@ -1,16 +1,13 @@
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/opensslv.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -60,7 +57,7 @@ outcome<std::string> read_whole(const std::string& path) {
                   " MiB that piclink reads of a trust file"));
   };
   if (file->size > trust_file_limit) return too_large();
-  // One byte more than the limit, so that a file grown since fstat is still caught.
+  // One byte more than the limit, so that a file grown since it was opened is still caught.
   std::string bytes(static_cast<std::size_t>(file->size) + 1, '\0');
   std::size_t filled = 0;
   for (;;) {
