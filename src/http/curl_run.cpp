@@ -12,12 +12,11 @@
 namespace piclink {
 namespace {
 
-// Whether libcurl's TLS library verifies against PEM files (OpenSSL and its kin), rather
-// than against the operating system's own store (Schannel, Secure Transport).
-bool verifies_with_pem_files() {
-  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
-  const std::string_view name = tls != nullptr ? tls : "";
-  return !name.starts_with("Schannel") && !name.starts_with("SecureTransport");
+// Whether libcurl's TLS library, which names itself tls_library, verifies against PEM files
+// (OpenSSL and its kin), rather than against the operating system's own store (Schannel,
+// Secure Transport).
+bool verifies_with_pem_files(std::string_view tls_library) {
+  return !tls_library.starts_with("Schannel") && !tls_library.starts_with("SecureTransport");
 }
 
 // Whether a regular file (or a link to one) is at path.
@@ -77,8 +76,11 @@ curl_run::curl_run() : multi_(curl_multi_init()) {
       proxy_settings_.push_back({std::string(name), value});
     }
   }
-  if (verifies_with_pem_files()) {
+  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
+  const std::string_view tls_library = tls != nullptr ? tls : "";
+  if (verifies_with_pem_files(tls_library)) {
     pem_trust_ = true;
+    store_usable_ = trust_store::usable_with(tls_library);
     anchors_ = choose_trust_anchors(
         [](const char* name) -> std::optional<std::string> {
           const char* value = std::getenv(name);

@@ -34,6 +34,9 @@ class curl_run {
   CURLM* multi() const { return multi_.get(); }
   // False where the operating system's store verifies servers.
   bool pem_trust() const { return pem_trust_; }
+  // Whether the run's store can be handed to libcurl's connections: its TLS library is the
+  // OpenSSL piclink is built with.
+  bool store_usable() const { return store_usable_; }
   // The run's trust anchors, or why they could not be found.
   const outcome<trust_anchors>& anchors() const { return anchors_; }
   // The store built from anchors: the run's own, made on first use and kept, or (tests)
@@ -63,6 +66,7 @@ class curl_run {
   multi_handle multi_;
   easy_handle easy_;  // never in the multi handle between uploads
   bool pem_trust_ = false;
+  bool store_usable_ = false;
   outcome<trust_anchors> anchors_;
   std::optional<outcome<std::shared_ptr<const trust_store>>> store_;
   std::vector<proxy_setting> proxy_settings_;

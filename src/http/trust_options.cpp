@@ -73,12 +73,6 @@ void attach_store(CURL* h, tls_watch& watch) {
   set_option(h, CURLOPT_SSL_CTX_DATA, &watch);
 }
 
-// Whether the run's store can be handed to libcurl's connections.
-bool store_usable() {
-  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
-  return tls != nullptr && trust_store::usable_with(tls);
-}
-
 // Why anchors cannot verify anything, if they cannot: none at all, or a file that is not a
 // regular file (which libcurl would wait on for ever, were it a FIFO).
 std::optional<std::string> unusable(const trust_anchors& anchors) {
@@ -117,7 +111,7 @@ outcome<void> set_trust(CURL* h, curl_run& run, const std::string& ca_bundle, bo
   // Whatever cannot be verified fails an https upload at once; a plain one fails only if a
   // proxy or a redirect brings TLS, and then says why.
   if (why && secure) return failed(*why);
-  if (!store_usable()) {
+  if (!run.store_usable()) {
     set_anchor_options(h, why ? trust_anchors{} : *anchors);
     if (why) watch.untrusted = *why;
     return {};
