@@ -22,6 +22,7 @@
 
 #include "fail.hpp"
 #include "reply/reply.hpp"
+#include "text/unicode.hpp"
 
 namespace {
 
@@ -91,42 +92,9 @@ bool is_utf8(std::string_view text, bool printable = false) {
   return true;
 }
 
-// How many bytes a broken UTF-8 sequence at bytes[at] takes: its lead and the continuation
-// bytes that Unicode's table of well-formed sequences still allows after it (the "maximal
-// subpart"), at least one.
-std::size_t broken_length(std::string_view bytes, std::size_t at) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[at + k]); };
-  const unsigned char lead = byte(0);
-  std::size_t needed = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) needed = 2;
-  if (lead >= 0xE0 && lead <= 0xEF) needed = 3;
-  if (lead >= 0xF0 && lead <= 0xF4) needed = 4;
-  if (lead == 0xE0) low = 0xA0;
-  if (lead == 0xED) high = 0x9F;
-  if (lead == 0xF0) low = 0x90;
-  if (lead == 0xF4) high = 0x8F;
-  std::size_t length = 1;
-  while (length < needed && at + length < bytes.size() && byte(length) >= low &&
-         byte(length) <= high) {
-    ++length;
-    low = 0x80, high = 0xBF;
-  }
-  return length;
-}
-
 // bytes with each broken UTF-8 sequence replaced by one U+FFFD, as the Encoding Standard's
-// decoder replaces them.
-std::string with_replacements(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    char32_t point = 0;
-    const std::size_t length = utf8_sequence(bytes, i, point);
-    out += length == 0 ? std::string_view("\xEF\xBF\xBD") : bytes.substr(i, length);
-    i += length == 0 ? broken_length(bytes, i) : length;
-  }
-  return out;
-}
+// decoder replaces them: sanitize_utf8, which the unit tests compare with Python's decoder.
+std::string with_replacements(std::string_view bytes) { return piclink::sanitize_utf8(bytes); }
 
 // Well-formed UTF-8 text as the documentation says it is printed: \n, \r, \t for those
 // three, \xNN for the other C0 controls and DEL, \uNNNN for C1 and bidirectional

@@ -34,4 +34,10 @@ constexpr bool ascii_starts_with_folded(std::string_view text, std::string_view 
   return text.size() >= prefix.size() && ascii_equal_folded(text.substr(0, prefix.size()), prefix);
 }
 
+// Whether text holds part, ASCII letters compared without case.
+constexpr bool ascii_contains_folded(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                     [](char x, char y) { return ascii_lower(x) == ascii_lower(y); }) != text.end();
+}
+
 }  // namespace piclink

@@ -2,7 +2,6 @@
 // expected<T, E>, from tl-expected: the standard library has one only from C++23.
 
 #include <tl/expected.hpp>
-#include <type_traits>
 #include <utility>
 
 namespace piclink {
@@ -14,26 +13,20 @@ using expected = tl::expected<T, E>;
 template <typename E>
 using unexpected = tl::unexpected<E>;
 
-// error, on its way into an expected whose error type is error's own.
-template <typename E>
-unexpected<std::decay_t<E>> unexpected_error(E&& error) {
-  return unexpected<std::decay_t<E>>(std::forward<E>(error));
-}
-
 }  // namespace piclink
 
 // Returns from the calling function, whose result is an expected (an outcome, mostly), the
 // error of expression (another expected with the same error type) when it failed;
 // otherwise goes on, its value unused.
-#define PICLINK_TRY(expression)                                             \
-  do {                                                                      \
-    if (auto piclink_tried = (expression); !piclink_tried) {                \
-      return ::piclink::unexpected_error(std::move(piclink_tried).error()); \
-    }                                                                       \
+#define PICLINK_TRY(expression)                                       \
+  do {                                                                \
+    if (auto piclink_tried = (expression); !piclink_tried) {          \
+      return ::tl::make_unexpected(std::move(piclink_tried).error()); \
+    }                                                                 \
   } while (false)
 
 // Declares name, the expected that expression gives, and returns its error from the
 // calling function (as PICLINK_TRY does) when it failed; after it, *name is the value.
 #define PICLINK_TRY_LET(name, expression) \
   auto name = (expression);               \
-  if (!name) return ::piclink::unexpected_error(std::move(name).error())
+  if (!name) return ::tl::make_unexpected(std::move(name).error())

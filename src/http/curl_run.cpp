@@ -76,7 +76,9 @@ curl_run::curl_run() : multi_(curl_multi_init()) {
       proxy_settings_.push_back({std::string(name), value});
     }
   }
-  const char* tls = curl_version_info(CURLVERSION_NOW)->ssl_version;
+  const curl_version_info_data* library = curl_version_info(CURLVERSION_NOW);
+  sspi_ = (library->features & CURL_VERSION_SSPI) != 0;
+  const char* tls = library->ssl_version;
   const std::string_view tls_library = tls != nullptr ? tls : "";
   if (verifies_with_pem_files(tls_library)) {
     pem_trust_ = true;

@@ -37,6 +37,8 @@ class curl_run {
   // Whether the run's store can be handed to libcurl's connections: its TLS library is the
   // OpenSSL piclink is built with.
   bool store_usable() const { return store_usable_; }
+  // Whether libcurl signs in through Windows' SSPI, which can sign in as the Windows user.
+  bool sspi() const { return sspi_; }
   // The run's trust anchors, or why they could not be found.
   const outcome<trust_anchors>& anchors() const { return anchors_; }
   // The store built from anchors: the run's own, made on first use and kept, or (tests)
@@ -67,6 +69,7 @@ class curl_run {
   easy_handle easy_;  // never in the multi handle between uploads
   bool pem_trust_ = false;
   bool store_usable_ = false;
+  bool sspi_ = false;
   outcome<trust_anchors> anchors_;
   std::optional<outcome<std::shared_ptr<const trust_store>>> store_;
   std::vector<proxy_setting> proxy_settings_;

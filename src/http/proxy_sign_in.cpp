@@ -17,12 +17,6 @@ namespace {
 // HTTP's blanks, which may stand around the parts of a header's value.
 constexpr std::string_view blanks = " \t";
 
-// Whether text holds part, case aside.
-bool holds(std::string_view text, std::string_view part) {
-  return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                     [](char x, char y) { return ascii_lower(x) == ascii_lower(y); }) != text.end();
-}
-
 // Whether c may stand in an HTTP token, such as a sign-in scheme's name.
 bool token_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -75,8 +69,9 @@ bool shows_credentials(std::string_view name, std::string_view credentials) {
                                    : percent_decoded(credentials.substr(colon + 1));
   for (const std::string& piece : {user, password}) {
     if (piece.empty()) continue;
-    if (ascii_equal_folded(name, piece) || (piece.size() >= 3 && holds(name, piece)) ||
-        (name.size() >= 3 && holds(piece, name))) {
+    if (ascii_equal_folded(name, piece) ||
+        (piece.size() >= 3 && ascii_contains_folded(name, piece)) ||
+        (name.size() >= 3 && ascii_contains_folded(piece, name))) {
       return true;
     }
   }

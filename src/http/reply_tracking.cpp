@@ -10,9 +10,7 @@ namespace piclink {
 bool announces_chunked(std::string_view line) {
   constexpr std::string_view name = "transfer-encoding:";
   if (!ascii_starts_with_folded(line, name)) return false;
-  constexpr std::string_view chunked = "chunked";
-  return std::search(line.begin() + name.size(), line.end(), chunked.begin(), chunked.end(),
-                     [](char a, char b) { return ascii_lower(a) == ascii_lower(b); }) != line.end();
+  return ascii_contains_folded(line.substr(name.size()), "chunked");
 }
 
 void reply_tracker::headers_sent(std::string_view head, long redirects) {

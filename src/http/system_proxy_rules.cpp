@@ -177,9 +177,9 @@ std::string shown_address(std::string_view address) {
 
 bool proxy_variable_set(const std::vector<proxy_setting>& variables) {
   return std::ranges::any_of(variables, [](const proxy_setting& variable) {
-    constexpr std::string_view names[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                          "ALL_PROXY"};
-    return !variable.value.empty() && std::ranges::find(names, variable.name) != std::end(names);
+    return !variable.value.empty() &&
+           (std::ranges::find(https_proxy_names, variable.name) != https_proxy_names.end() ||
+            std::ranges::find(http_proxy_names, variable.name) != http_proxy_names.end());
   });
 }
 

@@ -63,11 +63,6 @@ bool refused_redirect(CURLcode code, const exchange& state) {
          !std::string_view(address).starts_with("https:");
 }
 
-// Whether libcurl signs in through Windows' SSPI, which can sign in as the Windows user.
-bool signs_in_through_sspi() {
-  return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSPI) != 0;
-}
-
 // Whether the proxy refused to open a tunnel with 407, asking for a sign-in.
 bool tunnel_refused_sign_in(const exchange& state) {
   long status = 0;
@@ -188,8 +183,7 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
   state.body = &body;
   state.progress = &progress;
   state.max_reply_bytes = limits.max_reply_bytes;
-  state.sign_in =
-      choose_proxy_sign_in(address->secure(), run.proxy_settings(), signs_in_through_sspi());
+  state.sign_in = choose_proxy_sign_in(address->secure(), run.proxy_settings(), run.sspi());
   char error_buffer[CURL_ERROR_SIZE] = {};
   const header_list headers = request_headers(content_type);
   set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);

@@ -37,10 +37,6 @@ class held_signals {
   ~held_signals();
   held_signals(const held_signals&) = delete;
   held_signals& operator=(const held_signals&) = delete;
-
- private:
-  // The signal mask to put back (POSIX): room for any system's sigset_t.
-  alignas(8) unsigned char before_[256] = {};
 };
 
 }  // namespace piclink

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <new>
 
 #include "terminal/meter_text.hpp"
 #include "terminal/terminal.hpp"
@@ -89,17 +88,21 @@ bool prepare_meter_row() {
   return rewraps_when_narrowed([](const char* name) { return std::getenv(name); });
 }
 
-static_assert(sizeof(sigset_t) <= 256 && alignof(sigset_t) <= 8, "held_signals::before_");
+namespace {
+
+// The drawing thread's signal mask before a held_signals took the ending signals away:
+// one thread draws, and its holders never nest.
+sigset_t mask_before_holding;
+
+}  // namespace
 
 held_signals::held_signals() {
   sigset_t ending;
   sigemptyset(&ending);
   for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
-  pthread_sigmask(SIG_BLOCK, &ending, new (before_) sigset_t{});
+  pthread_sigmask(SIG_BLOCK, &ending, &mask_before_holding);
 }
 
-held_signals::~held_signals() {
-  pthread_sigmask(SIG_SETMASK, std::launder(reinterpret_cast<const sigset_t*>(before_)), nullptr);
-}
+held_signals::~held_signals() { pthread_sigmask(SIG_SETMASK, &mask_before_holding, nullptr); }
 
 }  // namespace piclink

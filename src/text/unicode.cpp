@@ -52,12 +52,6 @@ utf8_prefix read_prefix(std::string_view bytes) {
   return {length, length == needed};
 }
 
-// The length of the well-formed UTF-8 sequence at the start of bytes, or 0 if there is none.
-std::size_t sequence_length(std::string_view bytes) {
-  const utf8_prefix prefix = read_prefix(bytes);
-  return prefix.complete ? prefix.length : 0;
-}
-
 // Whether code_point lies in one of the ascending ranges of table.
 bool in_table(std::span<const column_tables::code_point_range> table, char32_t code_point) {
   const auto after =
@@ -104,8 +98,9 @@ std::string sanitize_utf8(std::string_view bytes) {
 }
 
 utf8_step first_code_point(std::string_view text) {
-  const std::size_t length = sequence_length(text);
-  if (length == 0) return {U'\uFFFD', 0};
+  const utf8_prefix prefix = read_prefix(text);
+  if (!prefix.complete) return {U'\uFFFD', 0};
+  const std::size_t length = prefix.length;
   const auto byte = [&](std::size_t i) { return static_cast<char32_t>(text[i]) & 0xFF; };
   static constexpr char32_t lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
   char32_t code_point = byte(0) & lead_bits[length];
@@ -119,7 +114,8 @@ std::u32string to_code_points(std::string_view text) {
   while (!text.empty()) {
     const utf8_step step = first_code_point(text);
     code_points += step.code_point;
-    text.remove_prefix(step.length == 0 ? read_prefix(text).length : step.length);
+    // A broken sequence is one U+FFFD for the longest start of a well-formed one it holds.
+    text.remove_prefix(step.length != 0 ? step.length : read_prefix(text).length);
   }
   return code_points;
 }

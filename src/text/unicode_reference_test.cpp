@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_bytes.hpp"
 #include "scratch_dir.hpp"
 #include "text/unicode.hpp"
 
@@ -17,12 +18,8 @@ namespace {
 
 // Bytes as lower-case hexadecimal digits.
 std::string hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
   std::string out;
-  for (const char c : bytes) {
-    out += digits[static_cast<unsigned char>(c) >> 4];
-    out += digits[static_cast<unsigned char>(c) & 0xF];
-  }
+  for (const char c : bytes) append_hex(out, static_cast<unsigned char>(c), 2);
   return out;
 }
 
