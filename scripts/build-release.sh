@@ -17,11 +17,18 @@
 #                                           SPDX documents
 # With --binary-only it stops after the self-contained binary (for the benchmark and the
 # reproducibility check). Installs what it needs and builds the static libcurl builds once
-# (they are cached).
+# (they are cached). The static builds follow the archive: libcurl and c-ares are built
+# from the newest sources it serves, and every Debian package whose files go into a
+# release binary (scripts/sbom.py packages) is brought to apt's candidate first, so that a
+# release never embeds a library that the archive has since replaced.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
 "$root/scripts/deps.sh" $(cat "$root/scripts/release-build-deps.txt")
+kinds="linux-x86_64 linux-aarch64 deb-amd64 windows-x64"
+[ "${1:-}" != "--binary-only" ] || kinds=linux-x86_64
+# shellcheck disable=SC2086
+"$root/scripts/deps.sh" --newest $(python3 "$root/scripts/sbom.py" packages $kinds)
 PICLINK_CURL_PREFIX=$("$root/scripts/build-curl-linux.sh")
 export PICLINK_CURL_PREFIX
 cd "$root"

@@ -5,8 +5,13 @@ that the archive offers.
   sbom.py write ARTIFACT KIND [--curl PREFIX] [--cares PREFIX]
       writes ARTIFACT.spdx.json: the artifact, and each component built into it with its
       version, licence and the Debian package or source it came from
-  sbom.py check KIND [--curl PREFIX] [--cares PREFIX]
-      fails, naming them, when a component is older than the newest the apt archive offers
+  sbom.py check KIND [--curl PREFIX] [--cares PREFIX] [--archive STATE.json]
+      fails, naming them, when a component is older than the newest the apt archive offers;
+      STATE.json, an object from Debian package or source names to versions, stands in for
+      the archive (to test the rule itself)
+  sbom.py packages KIND...
+      lists the Debian packages whose files go into artifacts of those kinds, which the
+      release brings to apt's candidate before it builds
 
 KIND is linux-x86_64 (the static program, its .tar.gz and .rpm), linux-aarch64 (the static
 arm64 program, its .tar.gz and .deb), deb-amd64 (the Debian package built against the
@@ -19,13 +24,10 @@ installed on this machine, which is what the build linked.
 import argparse
 import hashlib
 import json
-import lzma
 import os
 import re
 import subprocess
 import sys
-import urllib.error
-import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -66,49 +68,14 @@ def newest(package):
     return found.group(1) if found and found.group(1) != "(none)" else None
 
 
-# Where Debian 13's sources are listed, for the components built from them (c-ares).
-TRIXIE_INDEXES = [
-    ("http://deb.debian.org/debian", "trixie"),
-    ("http://deb.debian.org/debian", "trixie-updates"),
-    ("http://deb.debian.org/debian-security", "trixie-security"),
-]
-
-
-def served(url):
-    """Whether the archive serves the file at url."""
-    try:
-        with urllib.request.urlopen(urllib.request.Request(url, method="HEAD"), timeout=30):
-            return True
-    except (urllib.error.URLError, OSError):
-        return False
-
-
-def newest_served_source(package, indexes=TRIXIE_INDEXES):
-    """The newest version of a source package that the indexes list and whose .dsc the
-    archive serves (a mirror may list versions it does not hold), with those listed but not
-    served."""
-    listed = []
-    for base, suite in indexes:
-        url = f"{base}/dists/{suite}/main/source/Sources.xz"
-        try:
-            with urllib.request.urlopen(url, timeout=60) as response:
-                text = lzma.decompress(response.read()).decode("utf-8", "replace")
-        except (urllib.error.URLError, OSError, lzma.LZMAError) as error:
-            sys.exit(f"sbom: cannot read {url}: {error}")
-        for entry in text.split("\n\n"):
-            if re.search(rf"^Package: {re.escape(package)}$", entry, re.M):
-                version = re.search(r"^Version: (\S+)", entry, re.M).group(1)
-                directory = re.search(r"^Directory: (\S+)", entry, re.M).group(1)
-                listed.append((version, f"{base}/{directory}/{package}_{version.split(':')[-1]}.dsc"))
-    best, unserved = None, []
-    for version, dsc in listed:
-        if best and newer_or_same(best, version):
-            continue
-        if served(dsc):
-            best = version
-        else:
-            unserved.append(version)
-    return best, sorted(set(v for v in unserved if not best or not newer_or_same(best, v)))
+def newest_cares_source():
+    """The newest c-ares source that the archive serves, as the c-ares build would take it
+    (scripts/build-cares-linux.sh decides, and notes on stderr what it passes over)."""
+    found = subprocess.run([str(ROOT / "scripts" / "build-cares-linux.sh"), "--newest"],
+                           stdout=subprocess.PIPE, text=True)
+    if found.returncode != 0 or not found.stdout.strip():
+        sys.exit("sbom: cannot tell the newest c-ares source that the archive serves")
+    return found.stdout.strip()
 
 
 def newer_or_same(first, second):
@@ -146,44 +113,43 @@ def component(name, version, licence, package=None, source=None, arch=None):
             "source": source, "purl": purl}
 
 
-def components(kind, curl=None, cares=None):
-    """What an artifact of kind embeds."""
+def debian_packages(kind, cares=True):
+    """The Debian packages that an artifact of kind embeds: (name, package, licence, arch)
+    for each, the c-ares package only where no c-ares of our own build is linked."""
     found = []
     if kind in ("linux-x86_64", "linux-aarch64"):
         arch = "arm64" if kind == "linux-aarch64" else "amd64"
         foreign = ":arm64" if arch == "arm64" else ""
         cross = "-arm64-cross" if arch == "arm64" else ""
-        found.append(component("curl", from_prefix(curl, "curl"), "curl", source="curl"))
-        if cares:
-            found.append(component("c-ares", from_prefix(cares, "c-ares"), "MIT",
-                                   source="c-ares"))
-        else:
-            found.append(component("c-ares", installed(f"libc-ares-dev{foreign}"), "MIT",
-                                   package=f"libc-ares-dev{foreign}", arch=arch))
-        for name, package, licence in [
-            ("openssl", f"libssl-dev{foreign}", "Apache-2.0"),
-            ("zlib", f"zlib1g-dev{foreign}", "Zlib"),
-            ("glibc", f"libc6-dev{cross}" if cross else "libc6-dev", "LGPL-2.1-or-later"),
-            ("libstdc++", f"libstdc++-12-dev{cross}" if cross else "libstdc++-12-dev",
-             GCC_RUNTIME),
-        ]:
-            found.append(component(name, installed(package), licence, package=package,
-                                   arch="all" if cross and name in ("glibc", "libstdc++")
-                                   else arch))
+        if not cares:
+            found.append(("c-ares", f"libc-ares-dev{foreign}", "MIT", arch))
+        found += [
+            ("openssl", f"libssl-dev{foreign}", "Apache-2.0", arch),
+            ("zlib", f"zlib1g-dev{foreign}", "Zlib", arch),
+            ("glibc", f"libc6-dev{cross}", "LGPL-2.1-or-later", "all" if cross else arch),
+            ("libstdc++", f"libstdc++-12-dev{cross}", GCC_RUNTIME, "all" if cross else arch),
+        ]
     elif kind == "windows-x64":
-        found.append(component("curl", from_prefix(curl, "curl"), "curl", source="curl"))
         runtime = "mingw-w64-x86-64-dev"
-        found.append(component("mingw-w64-runtime", installed(runtime), "ZPL-2.1",
-                               package=runtime, arch="all"))
-        found.append(component("winpthreads", installed(runtime), "MIT", package=runtime,
-                               arch="all"))
-        compiler = "g++-mingw-w64-x86-64-posix"
-        found.append(component("libstdc++", installed(compiler), GCC_RUNTIME, package=compiler,
-                               arch="amd64"))
+        found += [
+            ("mingw-w64-runtime", runtime, "ZPL-2.1", "all"),
+            ("winpthreads", runtime, "MIT", "all"),
+            ("libstdc++", "g++-mingw-w64-x86-64-posix", GCC_RUNTIME, "amd64"),
+        ]
     elif kind != "deb-amd64":
         sys.exit(f"sbom: unknown kind {kind}")
-    for name, package, licence in HEADER_ONLY:
-        found.append(component(name, installed(package), licence, package=package, arch="all"))
+    return found + [(name, package, licence, "all") for name, package, licence in HEADER_ONLY]
+
+
+def components(kind, curl=None, cares=None):
+    """What an artifact of kind embeds."""
+    found = []
+    if kind in ("linux-x86_64", "linux-aarch64", "windows-x64"):
+        found.append(component("curl", from_prefix(curl, "curl"), "curl", source="curl"))
+    if kind in ("linux-x86_64", "linux-aarch64") and cares:
+        found.append(component("c-ares", from_prefix(cares, "c-ares"), "MIT", source="c-ares"))
+    for name, package, licence, arch in debian_packages(kind, bool(cares)):
+        found.append(component(name, installed(package), licence, package=package, arch=arch))
     return found
 
 
@@ -247,35 +213,41 @@ def document(artifact, kind, found):
     }
 
 
-def stale(found):
-    """The components older than what the archive offers, each as a line; a note on stderr
-    for a newer version that the archive lists but does not serve."""
+def offered(c, archive=None):
+    """The newest version of component c that the archive offers (or that the archive
+    state archive names), None where it offers none."""
+    name = c["package"] or c["source"]
+    if archive is not None:
+        return archive.get(name)
+    if c["package"]:
+        return newest(c["package"])
+    if c["source"] == "curl":
+        version = newest("curl")
+        return version and re.sub(r"\+b\d+$", "", version)
+    return newest_cares_source()
+
+
+def stale(found, archive=None):
+    """The components older than what the archive offers, each as a line."""
     lines = []
     for c in found:
-        if c["package"]:
-            offered = newest(c["package"])
-        elif c["source"] == "curl":
-            offered = newest("curl")
-            offered = offered and re.sub(r"\+b\d+$", "", offered)
-        else:
-            offered, unserved = newest_served_source(c["source"])
-            for version in unserved:
-                print(f"sbom: note: the archive lists {c['source']} {version} but does not "
-                      f"serve it", file=sys.stderr)
-        if offered is None:
+        version = offered(c, archive)
+        if version is None:
             continue
-        older = subprocess.run(["dpkg", "--compare-versions", c["version"], "lt", offered])
+        older = subprocess.run(["dpkg", "--compare-versions", c["version"], "lt", version])
         if older.returncode == 0:
-            lines.append(f"{c['name']} {c['version']} is older than the archive's {offered}")
+            lines.append(f"{c['name']} {c['version']} is older than the archive's {version}")
     return lines
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("action", choices=["write", "check"])
-    parser.add_argument("target", nargs="+", help="write: ARTIFACT KIND; check: KIND")
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
+    parser.add_argument("action", choices=["write", "check", "packages"])
+    parser.add_argument("target", nargs="+",
+                        help="write: ARTIFACT KIND; check: KIND; packages: KIND...")
     parser.add_argument("--curl")
     parser.add_argument("--cares")
+    parser.add_argument("--archive", type=Path)
     args = parser.parse_args()
     if args.action == "write":
         artifact, kind = Path(args.target[0]), args.target[1]
@@ -285,7 +257,12 @@ def main():
                                   indent=2) + "\n")
         print(out)
         return
-    lines = stale(components(args.target[0], args.curl, args.cares))
+    if args.action == "packages":
+        listed = {package for kind in args.target for _, package, _, _ in debian_packages(kind)}
+        print("\n".join(sorted(listed)))
+        return
+    archive = json.loads(args.archive.read_text()) if args.archive else None
+    lines = stale(components(args.target[0], args.curl, args.cares), archive)
     for line in lines:
         print(f"sbom: {args.target[0]}: {line}", file=sys.stderr)
     sys.exit(1 if lines else 0)

@@ -188,6 +188,12 @@ for kind in linux-x86_64 linux-aarch64 deb-amd64 windows-x64; do
   if stale=$(python3 "$root/scripts/sbom.py" check "$kind" "$@" 2>&1); then
     pass "the newest the archive offers, embedded: $kind${stale:+ ($stale)}"
   else fail "the newest the archive offers, embedded: $kind" "$stale"; fi
+  # The rule itself: an archive that offers exactly what is embedded passes, and one that
+  # offers a newer version of any one component fails, naming it.
+  if cases=$(python3 "$root/tests/sbom_rule.py" "$kind" "$@" 2>&1); then
+    pass "the freshness check fails on each stale component and passes a followed build: $kind"
+  else fail "the freshness check fails on each stale component and passes a followed build: $kind" \
+    "$(printf '%s\n' "$cases" | grep -v '^ok: ')"; fi
 done
 for arch in x86_64 aarch64; do
   program=$bin
