@@ -13,9 +13,10 @@ enum class length_fault { none, values_differ, too_large, not_a_number };
 // The failure for a reply whose Content-Length has fault (not none), in plain words.
 std::string_view length_failure(length_fault fault);
 
-// The length that the Content-Length lines of one header block announce, read as RFC 9112
-// §6.3 has a client read it: the same run of digits on every line and in every element of
-// a comma-separated list on one, or a fault that makes the whole reply unusable.
+// Whether the Content-Length lines of one header block can frame its body, read as RFC
+// 9112 §6.3 has a client read them: the same length on every line and in every element of
+// a comma-separated list on one, each a run of digits below 2^63; any other is a fault
+// that makes the whole reply unusable.
 class content_length {
  public:
   // Takes one header line, its line end included or not; lines of other fields are ignored.
@@ -23,10 +24,6 @@ class content_length {
 
   // The first fault seen, or none.
   length_fault fault() const { return fault_; }
-  // The length announced, when one was and there is no fault.
-  std::optional<std::uint64_t> length() const {
-    return fault_ == length_fault::none ? length_ : std::nullopt;
-  }
 
  private:
   // Takes one element of a line's value, without blanks around it.
