@@ -189,8 +189,9 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
   const std::optional<proxy_choice> system_choice =
       run.system_proxies().choose(*address, run.proxy_settings());
   // A plain-http request goes to its proxy itself, not through a tunnel, and a 407's
-  // sign-in may then need the same connection.
-  const bool proxied = !state.sign_in.variable.empty() || system_choice.has_value();
+  // sign-in may then need the same connection. The system's choice may be no proxy at all.
+  const bool proxied =
+      !state.sign_in.variable.empty() || (system_choice && !system_choice->proxy.empty());
   const bool signs_in_on_connection = !address->secure() && proxied && state.sign_in.signs_in();
   const header_list headers = request_headers(content_type, signs_in_on_connection);
   set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);
