@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """piclink's benchmark: piclink against curl and a raw sendfile, into local sinks.
 
-    python3 bench/bench.py --piclink PATH --tools DIR [--only plain|https|trust|resolve]
+    python3 bench/bench.py --piclink PATH --tools DIR [--piclink-before PATH]
+                           [--only plain|https|trust|keepalive|resolve]
 
 DIR holds what bench/run.sh builds: measure, sendfile_post, libs_only, static_empty,
 trust_store_cost, go_sink and certs/ (the test CA and the server certificate). The HTTPS rows
 come from bench/https_bench.py, run inside bench/trust_namespace.sh; --only trust measures just
-their 50-file chains in each trust configuration (and no start-up rows). The rows of a name
+their 50-file chains in each trust configuration (and no start-up rows), --only keepalive
+just those of a keep-alive server without TCP_NODELAY, where --piclink-before adds an earlier
+piclink beside this one. The rows of a name
 server that never answers run inside bench/name_server_namespace.sh; --only resolve measures
 them alone (about a minute). Prints a Markdown table
 of figures and ratios on stdout and progress notes on stderr. Everything runs on 127.0.0.1;
@@ -172,8 +175,9 @@ class Bench:
         return Run(self.tools, self.dir, argv, env)
 
     # The clients, each checked for a successful upload.
-    def piclink_run(self, url, paths, env=None):
-        run = self.run([self.piclink, KEY, url, *map(str, paths)], env)
+    def piclink_run(self, url, paths, env=None, binary=None):
+        """Uploads paths with piclink (or the piclink binary), checking every link."""
+        run = self.run([binary or self.piclink, KEY, url, *map(str, paths)], env)
         expected = (LINK + "\n").encode() * len(paths)
         if run.output != expected:
             raise RuntimeError(f"piclink printed {run.output[:200]!r}")
@@ -478,7 +482,9 @@ def https_rows(bench, args, workdir):
          str(trust), sys.executable, str(here / "https_bench.py"),
          "--piclink", bench.piclink, "--tools", str(tools), "--certs", str(tools / "certs"),
          "--workdir", str(workdir), "--trust-dir", str(trust),
-         *(["--only", "trust"] if args.only == "trust" else [])],
+         *(["--piclink-before", os.path.abspath(args.piclink_before)]
+           if args.piclink_before else []),
+         *(["--only", args.only] if args.only in ("trust", "keepalive") else [])],
         stdout=subprocess.PIPE, text=True, timeout=HTTPS_LIMIT, check=True)
     bench.rows += [tuple(row) for row in json.loads(result.stdout)]
 
@@ -496,10 +502,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--piclink", required=True)
     parser.add_argument("--tools", required=True)
-    parser.add_argument("--only", choices=["plain", "https", "trust", "resolve"],
+    parser.add_argument("--piclink-before",
+                        help="an earlier piclink to measure beside this one in the rows of "
+                             "the keep-alive server")
+    parser.add_argument("--only", choices=["plain", "https", "trust", "keepalive", "resolve"],
                         help="measure only the plain-HTTP rows, only the HTTPS rows, only "
-                             "the HTTPS rows of the trust configurations, or only the rows of "
-                             "a name server that never answers")
+                             "the HTTPS rows of the trust configurations or of the keep-alive "
+                             "server, or only the rows of a name server that never answers")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
@@ -520,7 +529,7 @@ def main():
                 path.unlink()
         if args.only in (None, "resolve"):
             unanswered_lookups(bench)
-        if args.only in (None, "https", "trust"):
+        if args.only in (None, "https", "trust", "keepalive"):
             https_rows(bench, args, workdir)
         if args.only in (None, "plain", "https"):
             startup(bench)

@@ -2,18 +2,22 @@
 """piclink's HTTPS rows: piclink against curl over TLS, to nginx offering HTTP/2 and HTTP/1.1.
 
     python3 bench/https_bench.py --piclink PATH --tools DIR --certs DIR --workdir DIR
-                                 --trust-dir DIR [--only trust]
+                                 --trust-dir DIR [--piclink-before PATH]
+                                 [--only trust|keepalive]
 
 Meant to run inside bench/trust_namespace.sh, so that the clients trust the test CA through
 the system's own trust store. DIR (--tools) holds measure, go_sink and trust_store_cost;
 --certs holds the test CA and the server certificate for 127.0.0.1 (tests/make_test_certs.sh);
 --trust-dir is trust_namespace.sh's WORKDIR, with the layouts of /etc/ssl/certs that the trust
-rows mount in turn. --only trust measures those rows alone.
+rows mount in turn. --only trust measures those rows alone; --only keepalive the rows of a
+keep-alive server without TCP_NODELAY alone, where --piclink-before names an earlier piclink
+(one that sent no "Connection: close") to measure beside this one.
 Writes progress notes on stderr and the table's rows, as one JSON list, on stdout. Every
 command has a time limit; the sinks are stopped and the big file removed at the end.
 """
 
 import argparse
+import http.server
 import json
 import os
 import select
@@ -25,6 +29,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 from types import SimpleNamespace
@@ -43,6 +48,7 @@ BIG_RUNS = 5              # runs of the 256 MiB uploads
 PAIR_RUNS = 3             # runs of each protocol pair case
 EARLY_RUNS = 3            # runs of each early-reply case
 EARLY_LIMIT = 15          # seconds an early-reply case may take before it counts as hung
+KEEPALIVE_RUNS = 5        # runs of the 50-file chains to the keep-alive servers
 
 TLS_CONF = """\
 daemon off;
@@ -176,6 +182,56 @@ class TlsSink:
         shutil.rmtree(self.spool, ignore_errors=True)
 
 
+class KeepAliveHandler(http.server.BaseHTTPRequestHandler):
+    """Reads each request's body, then writes the success reply as two pieces, its headers
+    and its body, and keeps the connection for the next request unless the client asks it to
+    close: HTTP/1.1 as Python's http.server speaks it."""
+
+    protocol_version = "HTTP/1.1"
+
+    def do_POST(self):
+        left = int(self.headers.get("Content-Length", "0"))
+        while left > 0:
+            piece = self.rfile.read(min(left, 1 << 16))
+            if not piece:
+                return
+            left -= len(piece)
+        body = REPLY.encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *_):
+        pass
+
+
+class KeepAliveSink:
+    """Python's http.server over TLS on a free 127.0.0.1 port (port 0), in a thread of this
+    process, answering with KeepAliveHandler. Without nodelay its sockets lack TCP_NODELAY,
+    as http.server leaves them: Nagle's algorithm then holds a reply's body back until the
+    client acknowledges its headers, which a client that waits for the body does only when
+    its delayed acknowledgement fires, unless the connection is closing, whose end sends
+    what is held at once."""
+
+    def __init__(self, certs, nodelay):
+        handler = type("Handler", (KeepAliveHandler,), {"disable_nagle_algorithm": nodelay})
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.server.daemon_threads = True
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certs / "good.pem", certs / "good.key")
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.url = f"https://127.0.0.1:{self.server.server_address[1]}/upload"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join(timeout=10)
+
+
 class TrustLayouts:
     """Mounts trust_namespace.sh's layouts over /etc/ssl/certs, one at a time. Refuses to start
     unless /etc/ssl/certs already is its copy, as it is only inside that namespace."""
@@ -236,10 +292,11 @@ class HttpsBench(Bench):
         self.piclink_run(sink.url, paths)
         return "/".join(sink.protocols_since(offset))
 
-    def curl_run(self, argv, count, protocol, connects=None):
+    def curl_run(self, argv, count, protocol, connects=None, env=None):
         """Runs a curl command of count transfers, each answered 200 over protocol ("2",
-        "1.1"); connects, when given, is the expected list of new connections per transfer."""
-        run = self.run(argv)
+        "1.1"); connects, when given, is the expected list of new connections per transfer.
+        env, when given, is its whole environment."""
+        run = self.run(argv, env)
         lines = [line.split() for line in run.output.decode().splitlines()]
         ok = len(lines) == count and all(f[:2] == ["200", protocol] for f in lines)
         if connects is not None and [int(f[2]) for f in lines] != connects:
@@ -326,6 +383,56 @@ def chain(bench, sink, smalls):
     bench.row("CPU time (user + sys)", *(f"{median(r, 'cpu'):.3f} s" for r in results.values()))
     bench.row("piclink ÷ curl, a connection each", verdict(walls["piclink"] / walls["fresh"], 0.2),
               "", f"piclink ÷ this: {walls['piclink'] / walls['reuse']:.2f}×")
+    return walls
+
+
+def keep_alive_stall(bench, certs, smalls, before):
+    """Rows: 50 uploads to a keep-alive server whose sockets lack TCP_NODELAY, and to the
+    same with it, by piclink (and by an earlier one, before, that sent no "Connection:
+    close", unless None) and by curl with and without -H 'Connection: close'. Every client
+    runs with OPENSSL_CONF naming an empty file, so no system configuration of OpenSSL
+    weighs on one more than on another."""
+    note(f"HTTPS: {CHAIN_FILES} files of 10 KiB to keep-alive servers, {KEEPALIVE_RUNS} "
+         "interleaved runs ...")
+    empty = bench.dir / "openssl-empty.cnf"
+    empty.write_text("")
+    env = {**os.environ, "OPENSSL_CONF": str(empty)}
+    n = len(smalls)
+    clients = {
+        "piclink": lambda url: bench.piclink_run(url, smalls, env),
+        "before": lambda url: bench.piclink_run(url, smalls, env, binary=before),
+        "curl": lambda url: bench.curl_run(curl_chain(url, smalls), n, "1.1",
+                                           connects=[1] + [0] * (n - 1), env=env),
+        "close": lambda url: bench.curl_run(curl_chain(url, smalls, "-H", "Connection: close"),
+                                            n, "1.1", connects=[1] * n, env=env),
+    }
+    if before is None:
+        del clients["before"]
+    sinks = {}
+    try:
+        for nodelay in (False, True):
+            sinks[nodelay] = KeepAliveSink(certs, nodelay)
+        cases = {(client, nodelay): (lambda run=run, url=sink.url: run(url))
+                 for nodelay, sink in sinks.items() for client, run in clients.items()}
+        results = bench.interleaved(cases, runs=KEEPALIVE_RUNS)
+    finally:
+        for sink in sinks.values():
+            sink.stop()
+    walls = {case: median(runs, "wall") for case, runs in results.items()}
+    bench.row(f"**HTTPS: {n} files of 10 KiB to a keep-alive server** (Python's http.server; "
+              f"median of {KEEPALIVE_RUNS})", "piclink (Connection: close)",
+              "curl --next (one connection)", "curl --next -H 'Connection: close'")
+    for nodelay, label in ((False, "without TCP_NODELAY"), (True, "with TCP_NODELAY")):
+        bench.row(f"wall time, server {label}",
+                  *(f"{walls[(k, nodelay)]:.3f} s" for k in ("piclink", "curl", "close")))
+        bench.row("  per file", *(ms(walls[(k, nodelay)] / n) for k in ("piclink", "curl", "close")))
+    if before is not None:
+        bench.row("piclink before Connection: close, without / with TCP_NODELAY",
+                  f"{walls[('before', False)]:.3f} s / {walls[('before', True)]:.3f} s",
+                  f"per file {ms(walls[('before', False)] / n)} / "
+                  f"{ms(walls[('before', True)] / n)}", "")
+    bench.row("piclink: without ÷ with TCP_NODELAY (the stall gone)",
+              verdict(walls[("piclink", False)] / walls[("piclink", True)], 1.5), "", "")
     return walls
 
 
@@ -536,8 +643,12 @@ def main():
     parser.add_argument("--certs", required=True)
     parser.add_argument("--workdir", required=True)
     parser.add_argument("--trust-dir", required=True)
-    parser.add_argument("--only", choices=["trust"],
-                        help="measure only the rows of the trust configurations")
+    parser.add_argument("--piclink-before",
+                        help="an earlier piclink to measure beside this one in the rows of "
+                             "the keep-alive server")
+    parser.add_argument("--only", choices=["trust", "keepalive"],
+                        help="measure only the rows of the trust configurations, or only "
+                             "those of the keep-alive server")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
@@ -547,14 +658,19 @@ def main():
     bench = HttpsBench(SimpleNamespace(piclink=args.piclink, tools=args.tools), workdir)
     try:
         layouts = TrustLayouts(args.trust_dir)
-        smalls, big = make_files(workdir, with_big=args.only != "trust")
-        nginx = TlsSink(workdir, certs)
-        if args.only == "trust":
+        smalls, big = make_files(workdir, with_big=args.only is None)
+        before = os.path.abspath(args.piclink_before) if args.piclink_before else None
+        if args.only == "keepalive":
+            keep_alive_stall(bench, certs, smalls, before)
+        elif args.only == "trust":
+            nginx = TlsSink(workdir, certs)
             trust_configurations(bench, nginx, smalls, layouts)
         else:
+            nginx = TlsSink(workdir, certs)
             go = Sink(Path(args.tools).resolve(), certs)
             one_small_file(bench, nginx, smalls[0])
             chain(bench, nginx, smalls)
+            keep_alive_stall(bench, certs, smalls, before)
             trust_configurations(bench, nginx, smalls, layouts)
             big_file(bench, nginx, big)
             early_replies(bench, nginx, big)

@@ -6,8 +6,10 @@
 # build/bench/; PICLINK_BENCH_PICLINK=PATH measures that binary instead, building none.
 # Takes a few minutes and about 1.1 GiB of space under $TMPDIR (default /tmp), removed at the
 # end. Arguments go to bench/bench.py (e.g. --only https, or --only trust for the HTTPS
-# 50-file chains in each trust configuration alone, a minute or two, or --only resolve for
-# the time to fail against a name server that never answers, about a minute).
+# 50-file chains in each trust configuration alone, a minute or two, --only keepalive for
+# those to a keep-alive server without TCP_NODELAY, under a minute, with --piclink-before
+# PATH to measure an earlier piclink beside this one, or --only resolve for the time to fail
+# against a name server that never answers, about a minute).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${PICLINK_BENCH_BUILD_DIR:-$root/build/bench}"

@@ -106,6 +106,7 @@ TEST_F(UploadTest, SendsTheBodyAsAnnouncedWithoutWaitingForAContinue) {
   const recorded_request request = parse_request(requests[0]);
   EXPECT_EQ(request.request_line, "POST /up?x=1&key=a+b%26c&format=json HTTP/1.1");
   EXPECT_EQ(request.header("Expect"), "");
+  EXPECT_EQ(request.header("Connection"), "close");
   EXPECT_EQ(request.header("Transfer-Encoding"), "");
   EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
   EXPECT_EQ(request.header("User-Agent"), std::string("piclink/") + version);
@@ -218,6 +219,27 @@ std::vector<broken_exchange> broken_exchanges() {
   json many_headers = json::array();
   for (int n = 0; n < 400; ++n)
     many_headers.push_back({"X-H" + std::to_string(n), std::string(1000, 'b')});
+  // A status other than 200 is the whole answer: a reply with it whose body is beyond the
+  // limit (2 MiB), broken or stalled, in each framing, and a wait bound longer than the
+  // test's for the stalled ones.
+  const auto refusal = [](int status, json step) {
+    step["status"] = status;
+    if (!step.contains("body"))
+      step.update({{"body", std::string(1 << 16, 'x')}, {"body_repeat", 32}});
+    return json::array({step});
+  };
+  transfer_limits patient = quick_limits();
+  patient.stall_timeout = std::chrono::seconds(30);
+  const std::string status_line = "Error: Request failed with status code ";
+  // The link's reply, with the Content-Length lines given.
+  const std::string link_body = success_reply.dump();
+  const auto announced = [&](std::vector<std::string> lengths) {
+    json headers = json::array();
+    for (const auto& length : lengths) headers.push_back({"Content-Length", length});
+    return json::array({{{"headers", headers}, {"body", link_body}}});
+  };
+  const std::string size = std::to_string(link_body.size());
+  const std::string more = std::to_string(link_body.size() + 5);
   using enum upload_file;
   return {
       // The address as given, never with the key's query.
@@ -265,6 +287,45 @@ std::vector<broken_exchange> broken_exchanges() {
        "Error: Maximum (30) redirects followed", 31},
       {"redirect without location", json::array({{{"status", 302}}}), "/upload", image,
        quick_limits(), "Error: Request failed with status code 302", 1},
+      {"refusal beyond the reply limit", refusal(503, {}), "/upload", image, quick_limits(),
+       status_line + "503", 1},
+      {"chunked refusal beyond the reply limit", refusal(404, {{"chunked", true}}), "/upload",
+       image, quick_limits(), status_line + "404", 1},
+      {"refusal beyond the reply limit ended by the close",
+       refusal(500, {{"close_delimited", true}}), "/upload", image, quick_limits(),
+       status_line + "500", 1},
+      {"other success status beyond the reply limit", refusal(201, {}), "/upload", image,
+       quick_limits(), status_line + "201", 1},
+      {"redirect without location beyond the reply limit", refusal(307, {}), "/upload", image,
+       quick_limits(), status_line + "307", 1},
+      {"refusal whose compressed body is broken",
+       refusal(500, {{"headers", {{"Content-Encoding", "gzip"}}}, {"body", "not gzip"}}), "/upload",
+       image, quick_limits(), status_line + "500", 1},
+      {"refusal in an encoding libcurl may not know",
+       refusal(503, {{"headers", {{"Content-Encoding", "br"}}}, {"body", "not brotli"}}), "/upload",
+       image, quick_limits(), status_line + "503", 1},
+      {"refusal whose body stalls", refusal(503, {{"action", "stall_in_body"}, {"body", "{}"}}),
+       "/upload", image, patient, status_line + "503", 1},
+      {"chunked refusal whose body stalls",
+       refusal(503, {{"action", "stall_in_body"}, {"chunked", "unterminated"}, {"body", "{}"}}),
+       "/upload", image, patient, status_line + "503", 1},
+      {"refusal ended by the close whose body stalls",
+       refusal(429, {{"action", "stall_in_body"}, {"close_delimited", true}, {"body", "{}"}}),
+       "/upload", image, patient, status_line + "429", 1},
+      // A reply whose length cannot be told is refused, whatever libcurl would make of it:
+      // the first length, the last, or the close (RFC 9112 §6.3).
+      {"two different lengths", announced({size, more}), "/upload", image, quick_limits(),
+       "Error: the reply's Content-Length gives two different lengths", 1},
+      {"two different lengths the other way round", announced({more, size}), "/upload", image,
+       quick_limits(), "Error: the reply's Content-Length gives two different lengths", 1},
+      {"two different lengths in a list", announced({size + ", " + more}), "/upload", image,
+       quick_limits(), "Error: the reply's Content-Length gives two different lengths", 1},
+      {"a length of 2^63", announced({"9223372036854775808"}), "/upload", image, quick_limits(),
+       "Error: the reply's Content-Length is 2^63 bytes or more, far beyond any real reply", 1},
+      {"a negative length", announced({"-1"}), "/upload", image, quick_limits(),
+       "Error: the reply's Content-Length is not a number of bytes", 1},
+      {"the same length twice", announced({size, size + "," + size}), "/upload", image,
+       quick_limits(), "https://img/x.png", 1},
       // The file's path, known once it is made, goes into the truncate step and the line.
       {"file shrinking while it is sent",
        json::array({{{"truncate", {{"size", mib}, {"after", 2 * mib}}}, {"record_body", false}}}),

@@ -442,6 +442,37 @@ class EndToEnd(unittest.TestCase):
         result = self.piclink("k", server.url, self.image("a.png"))
         self.assertEqual(result.stdout, b"https://x/\\n\\x1b[2Jfake\\rline\\u0085\n")
 
+    def test_a_status_other_than_200_is_the_answer_and_a_length_that_cannot_be_told_is_not(self):
+        # Each build alike, whatever its libcurl decodes: the status ends the exchange once
+        # the headers are in, and a reply whose length cannot be told is refused.
+        reply = json.dumps(SUCCESS)
+        cases = [  # the reply's step, the line printed
+            ({"status": 503, "headers": {"Content-Encoding": "br"}, "body": "not brotli"},
+             "Error: Request failed with status code 503"),
+            ({"status": 500, "headers": {"Content-Encoding": "gzip"}, "body": "not gzip"},
+             "Error: Request failed with status code 500"),
+            ({"status": 404, "body": "x" * 65536, "body_repeat": 32, "chunked": True},
+             "Error: Request failed with status code 404"),
+            ({"status": 503, "body": "{}", "close_delimited": True, "action": "stall_in_body"},
+             "Error: Request failed with status code 503"),
+            ({"headers": [["Content-Length", str(len(reply) + 5)],
+                          ["Content-Length", str(len(reply))]], "body": reply},
+             "Error: the reply's Content-Length gives two different lengths"),
+            ({"headers": [["Content-Length", str(1 << 63)]], "body": reply},
+             "Error: the reply's Content-Length is 2^63 bytes or more, far beyond any real reply"),
+            ({"body": reply}, SUCCESS["image"]["url"]),
+        ]
+        server = self.scripted([step for step, _ in cases])
+        image = self.image("a.png")
+        started = time.monotonic()
+        result = self.piclink("k", server.url, *[image] * len(cases))
+        self.assertLess(time.monotonic() - started, 30)  # no body is waited for
+        self.assertEqual(result.stdout.decode().splitlines(), [line for _, line in cases])
+        # No request offers to keep its connection.
+        for request in server.requests():
+            head = request.read_bytes().split(b"\r\n\r\n")[0]
+            self.assertIn(b"\r\nConnection: close\r\n", head + b"\r\n")
+
     @unittest.skipIf(not sys.platform.startswith("linux"), "reads the peak memory from /proc")
     def test_memory_does_not_grow_with_the_file(self):
         def peak_rss_kib(size):

@@ -24,8 +24,9 @@ Step members (all optional):
     chunked      true: send the body with "Transfer-Encoding: chunked", one chunk
                  per block and the last chunk after them; "unterminated": the
                  same without the last chunk
+    close_delimited  bool, announce no length: the close ends the body
     action       reply | stall | stall_after_body | close_mid_body | reset |
-                 short_body | drip                      (default reply)
+                 short_body | stall_in_body | drip      (default reply)
     drip_ms      int, pause between bytes for "drip" (default 20)
     expect_100   bool, answer "Expect: 100-continue" with an interim 100
                  before reading the body (default true)
@@ -38,8 +39,10 @@ Step members (all optional):
                  body are read, truncate the file P to N bytes, then read on (a
                  file that shrinks while it is uploaded; Content-Length bodies)
 
-Content-Length is added unless the body is chunked ("short_body" announces 100
-bytes more than it sends), and "Connection: close" unless the step's headers carry a Connection.
+Content-Length is added unless the body is chunked or close-delimited or the step's
+headers carry one ("short_body" announces 100 bytes more than it sends, and so does
+"stall_in_body", which then holds the connection open), and "Connection: close" unless the
+step's headers carry a Connection.
 Request bodies are read by their Content-Length.
 """
 
@@ -58,7 +61,7 @@ import zlib
 EARLY_ENDS = ("close", "reset", "hold")
 EARLY_RESET_DELAY = 0.2     # seconds between an early reply and its reset
 ACTIONS = ("reply", "stall", "stall_after_body", "close_mid_body", "reset",
-           "short_body", "drip")
+           "short_body", "stall_in_body", "drip")
 IO_CHUNK = 1 << 20          # read size for request bodies
 SEND_BLOCK = 256 * 1024     # approximate write size for reply bodies
 MAX_HEAD = 1 << 20          # give up on header blocks larger than this
@@ -266,10 +269,10 @@ def build_head(step, action, body_size, base):
         names.add(str(name).lower())
     if step.get("gzip"):
         lines.append("Content-Encoding: gzip")
-    extra = 100 if action == "short_body" else 0
+    extra = 100 if action in ("short_body", "stall_in_body") else 0
     if step.get("chunked"):
         lines.append("Transfer-Encoding: chunked")
-    else:
+    elif not step.get("close_delimited") and "content-length" not in names:
         lines.append("Content-Length: %d" % (body_size() + extra))
     if "connection" not in names:
         lines.append("Connection: close")
@@ -450,6 +453,9 @@ class Server:
                 self.parked.append(sock)
                 return True
             send_reply(sock, step, action, self.base)
+            if action == "stall_in_body":
+                self.parked.append(sock)
+                return True
         finally:
             rec.commit()
         finish(sock, self.ctx is not None)

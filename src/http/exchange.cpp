@@ -40,6 +40,23 @@ size_t take_reply(exchange& state, const char* data, std::size_t bytes) {
   return bytes;
 }
 
+// Whether the transfer reads on once the headers of a final reply with status are in. A
+// reply whose length cannot be told is discarded whatever its status, as RFC 9112 §6.3
+// has it (a failure, in state); a status other than 200 is the whole answer by itself
+// unless libcurl acts on it, so nothing of its body is read, decoded or waited for.
+bool reads_on_after_headers(exchange& state, long status) {
+  if (const length_fault fault = state.replies.final_length_fault(); fault != length_fault::none) {
+    state.callback_failure = std::string(length_failure(fault));
+    return false;
+  }
+  if (status == 200) return true;
+  const bool redirect = status >= 300 && status < 400;
+  if (redirect && state.follows_redirects && state.replies.final_names_location()) return true;
+  if (status == 407 && state.sign_in.signs_in()) return true;
+  state.stopped_for_reply = true;
+  return false;
+}
+
 }  // namespace
 
 bool answered_request_under_way(const exchange& state) {
@@ -93,14 +110,18 @@ int note_socket(void* context, curl_socket_t socket, curlsocktype) {
   });
 }
 
-// A final reply's body starts afresh: a redirect's body is not the answer.
+// A final reply's body starts afresh: a redirect's body is not the answer. libcurl stops
+// the transfer when the callback takes fewer bytes than it was handed.
 size_t note_header(char* data, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
-  return guarded(state, size_t{CURL_WRITEFUNC_ERROR}, [&] {
+  return guarded(state, size_t{CURL_WRITEFUNC_ERROR}, [&]() -> size_t {
     if (state.replies.header_line(std::string_view(data, size * count))) {
       long status = 0;
       curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
-      if (state.replies.headers_ended(status)) state.response.clear();
+      if (state.replies.headers_ended(status)) {
+        state.response.clear();
+        if (!reads_on_after_headers(state, status)) return 0;
+      }
     }
     return size * count;
   });

@@ -26,6 +26,7 @@ struct exchange {
   std::string callback_failure;    // set when a callback stopped the transfer
   std::exception_ptr escaped;      // what a callback threw, kept from libcurl's C frames
   bool stopped_for_reply = false;  // stopped because its reply is in hand
+  bool follows_redirects = true;   // libcurl follows a 3xx that names a Location
   reply_tracker replies;
   // What the transfer's connections had received but libcurl had not read when closed.
   unread_bytes unread;
@@ -55,7 +56,10 @@ int seek_body(void* context, curl_off_t offset, int origin);
 size_t write_reply(char* data, size_t size, size_t count, void* context);
 // Notes each socket the transfer opens, so that only its own are read as they close.
 int note_socket(void* context, curl_socket_t socket, curlsocktype purpose);
-// Follows each reply's header lines.
+// Follows each reply's header lines, and stops the transfer once a final reply's headers
+// are in when they are the whole answer: a status other than 200 that libcurl does not act
+// on (a redirect it follows, a proxy's 407 it signs in to), whose body is never read, and
+// a Content-Length that cannot frame the body, which fails the upload.
 size_t note_header(char* data, size_t size, size_t count, void* context);
 // Follows each request going out, a chunked reply body's raw bytes, and the sign-in
 // schemes of a proxy's 407 (which libcurl hands no other callback for a tunnel).

@@ -8,6 +8,7 @@
 
 #include "base/ascii.hpp"
 #include "base/messages.hpp"
+#include "http/content_length.hpp"
 #include "http/proxy_sign_in.hpp"
 #include "http/redact.hpp"
 
@@ -169,6 +170,12 @@ std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
   if (ended.message.starts_with("Too large response headers")) {
     return "the reply's headers are larger than the " + std::string(headers_limit) +
            " that libcurl accepts";
+  }
+  // libcurl refuses a Content-Length that is negative or starts with no digit itself,
+  // before piclink sees it, with this message (Debian 12's 7.88.1); piclink refuses the
+  // other lengths that cannot frame a body, and says so in the same words.
+  if (code == CURLE_WEIRD_SERVER_REPLY && ended.message.starts_with("Invalid Content-Length")) {
+    return std::string(length_failure(length_fault::not_a_number));
   }
   if (code == CURLE_OUT_OF_MEMORY && ended.message.empty()) {
     if (ended.reading_headers) {

@@ -33,10 +33,20 @@ void reply_tracker::headers_sent(std::string_view head, long redirects) {
 }
 
 bool reply_tracker::header_line(std::string_view line) {
-  if (!reading_headers_) chunked_headers_ = false;  // a new block begins
+  if (!reading_headers_) {  // a new block begins
+    chunked_headers_ = transfer_encoding_ = location_ = false;
+    length_ = {};
+  }
   reading_headers_ = true;
   awaiting_status_line_ = false;
   if (announces_chunked(line)) chunked_headers_ = true;
+  if (ascii_starts_with_folded(line, "transfer-encoding:")) transfer_encoding_ = true;
+  constexpr std::string_view location = "location:";
+  if (ascii_starts_with_folded(line, location) &&
+      line.substr(location.size()).find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    location_ = true;
+  }
+  length_.header_line(line);
   if (line != "\r\n" && line != "\n") return false;
   reading_headers_ = false;
   return true;
@@ -49,6 +59,9 @@ bool reply_tracker::headers_ended(long status) {
   }
   final_status_ = status;
   ++final_replies_;
+  const bool framed = !transfer_encoding_ && status != 204 && status != 304;
+  final_length_fault_ = framed ? length_.fault() : length_fault::none;
+  final_location_ = location_;
   chunked_.reset();
   if (chunked_headers_) chunked_.emplace();
   return true;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "http/chunked_framing.hpp"
+#include "http/content_length.hpp"
 
 namespace piclink {
 
@@ -32,6 +33,13 @@ class reply_tracker {
   // The header block just taken was a reply's with status; true when that is a final reply
   // (not 1xx), whose body starts now.
   bool headers_ended(long status);
+
+  // Why the latest final reply's Content-Length cannot frame its body, or none: it frames
+  // none where a Transfer-Encoding does, nor for a 204 or 304, which have no body.
+  length_fault final_length_fault() const { return final_length_fault_; }
+  // Whether the latest final reply names a Location that is not empty, which the client
+  // follows from a 3xx when it follows redirects.
+  bool final_names_location() const { return final_location_; }
 
   // Takes the next raw bytes of the latest final reply's body, framing included.
   void raw_body(std::string_view bytes);
@@ -65,7 +73,14 @@ class reply_tracker {
   long final_replies_ = 0;
   bool reading_headers_ = false;
   bool awaiting_status_line_ = false;
-  bool chunked_headers_ = false;            // the header block being read announces a chunked body
+  bool chunked_headers_ = false;  // the header block being read announces a chunked body
+  // The block being read: whether it names a Transfer-Encoding, a Location that is not
+  // empty, and its Content-Length lines.
+  bool transfer_encoding_ = false;
+  bool location_ = false;
+  content_length length_;
+  length_fault final_length_fault_ = length_fault::none;
+  bool final_location_ = false;
   std::optional<chunked_framing> chunked_;  // the latest final reply's, when it is chunked
 };
 

@@ -58,6 +58,68 @@ TEST(ReplyTracker, TellsWhenTheReplyToTheRequestUnderWayIsInHand) {
   }
 }
 
+TEST(ReplyTracker, FindsTheLengthsThatCannotFrameTheFinalReply) {
+  using enum length_fault;
+  const header_block interim{100, {"HTTP/1.1 100 Continue", "Content-Length: 5, 6"}};
+  const struct {
+    const char* what;
+    std::vector<header_block> blocks;
+    length_fault fault;
+  } cases[] = {
+      {"one length", {{200, {"HTTP/1.1 200 OK", "content-length:  75 "}}}, none},
+      {"none", {{200, {"HTTP/1.1 200 OK"}}}, none},
+      {"the same on two lines and in a list",
+       {{200, {"HTTP/1.1 200 OK", "Content-Length: 75", "Content-Length: 75,75 , 075"}}},
+       none},
+      {"two lines that differ, either way round",
+       {{200, {"HTTP/1.1 200 OK", "Content-Length: 80", "Content-Length: 75"}}},
+       values_differ},
+      {"a list that differs", {{503, {"HTTP/1.1 503 X", "Content-Length: 75, 80"}}}, values_differ},
+      {"2^63", {{200, {"HTTP/1.1 200 OK", "Content-Length: 9223372036854775808"}}}, too_large},
+      {"far beyond 2^64",
+       {{200, {"HTTP/1.1 200 OK", "Content-Length: 99999999999999999999999999"}}},
+       too_large},
+      {"2^63 - 1 counts",
+       {{200, {"HTTP/1.1 200 OK", "Content-Length: 9223372036854775807"}}},
+       none},
+      {"trailing letters", {{200, {"HTTP/1.1 200 OK", "Content-Length: 5x"}}}, not_a_number},
+      {"a sign", {{200, {"HTTP/1.1 200 OK", "Content-Length: +5"}}}, not_a_number},
+      {"an empty element", {{200, {"HTTP/1.1 200 OK", "Content-Length: 5,"}}}, not_a_number},
+      // A Transfer-Encoding frames the body in its place, and these statuses have none.
+      {"beside a Transfer-Encoding",
+       {{200, {"HTTP/1.1 200 OK", "Content-Length: 1, 2", "Transfer-Encoding: chunked"}}},
+       none},
+      {"a 204", {{204, {"HTTP/1.1 204 No Content", "Content-Length: 1, 2"}}}, none},
+      {"a 304", {{304, {"HTTP/1.1 304 Not Modified", "Content-Length: 5x"}}}, none},
+      // Each block is read on its own: an interim reply's, or a redirect's, is not the final
+      // reply's.
+      {"after an interim reply", {interim, {200, {"HTTP/1.1 200 OK", "Content-Length: 6"}}}, none},
+      {"after a redirect",
+       {{307, {"HTTP/1.1 307 X", "Content-Length: 5"}},
+        {200, {"HTTP/1.1 200 OK", "Content-Length: 6"}}},
+       none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tracked(c.blocks, "").final_length_fault(), c.fault) << c.what;
+  }
+}
+
+TEST(ReplyTracker, TellsWhetherTheFinalReplyNamesALocation) {
+  const struct {
+    std::vector<header_block> blocks;
+    bool names_location;
+  } cases[] = {
+      {{{307, {"HTTP/1.1 307 X", "location: /next"}}}, true},
+      {{{307, {"HTTP/1.1 307 X", "Location: \t "}}}, false},
+      {{{307, {"HTTP/1.1 307 X", "Content-Location: /next"}}}, false},
+      {{{307, {"HTTP/1.1 307 X", "Location: /next"}}, {307, {"HTTP/1.1 307 X"}}}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tracked(c.blocks, "").final_names_location(), c.names_location)
+        << c.blocks.back().lines.back();
+  }
+}
+
 TEST(ReplyTracker, KnowsWhatTheRequestUnderWayHasGotTo) {
   reply_tracker replies;
   EXPECT_FALSE(replies.awaiting_status_line());

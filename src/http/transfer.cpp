@@ -185,11 +185,16 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
   state.max_reply_bytes = limits.max_reply_bytes;
   state.sign_in = choose_proxy_sign_in(address->secure(), run.proxy_settings(), run.sspi());
   char error_buffer[CURL_ERROR_SIZE] = {};
-  const header_list headers = request_headers(content_type);
-  set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);
   // Where no variable sets a proxy, the system's settings may (Windows).
   const std::optional<proxy_choice> system_choice =
       run.system_proxies().choose(*address, run.proxy_settings());
+  // A plain-http request goes to its proxy itself, not through a tunnel, and a 407's
+  // sign-in may then need the same connection. The system's choice may be no proxy at all.
+  const bool proxied =
+      !state.sign_in.variable.empty() || (system_choice && !system_choice->proxy.empty());
+  const bool signs_in_on_connection = !address->secure() && proxied && state.sign_in.signs_in();
+  const header_list headers = request_headers(content_type, signs_in_on_connection);
+  set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);
   if (system_choice) set_option(handle, CURLOPT_PROXY, system_choice->proxy.c_str());
   PICLINK_TRY(set_trust(handle, run, limits.ca_bundle, address->secure(), state.tls));
   run.name_servers() = {};

@@ -12,11 +12,16 @@
 
 namespace piclink {
 
-// The request headers piclink sets itself: the body's Content-Type, and no
+// The request headers piclink sets itself: the body's Content-Type; no
 // "Expect: 100-continue": a server that ignores it costs a one-second wait per upload, and
 // one that honours it a round trip, while it saves nothing for a service that answers,
-// refusals included, only after reading the body.
-header_list request_headers(const std::string& content_type);
+// refusals included, only after reading the body; and "Connection: close" (with none of
+// libcurl's "Proxy-Connection: Keep-Alive"), as RFC 9112 §9.6 asks of a client that sends
+// no second request on a connection: a server that would keep it open may otherwise hold
+// the end of its reply back until the client acknowledges its start. Not where the
+// request may be sent again on its connection, signed in to a proxy (signs_in_on_connection):
+// NTLM and Negotiate sign in to a connection, not to a request.
+header_list request_headers(const std::string& content_type, bool signs_in_on_connection);
 
 // Sets up handle to POST state's body to address with headers, within limits, over a
 // connection of its own, with state's callbacks (and sink's for closing sockets), signing
