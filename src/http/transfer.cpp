@@ -190,7 +190,7 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
   // Where no variable sets a proxy, the system's settings may (Windows).
   const std::optional<proxy_choice> system_choice =
       run.system_proxies().choose(*address, run.proxy_settings());
-  if (system_choice) set_option(handle, CURLOPT_PROXY, system_choice->proxy.c_str());
+  set_proxy(handle, address->secure(), run.proxy_settings(), system_choice);
   PICLINK_TRY(set_trust(handle, run, limits.ca_bundle, address->secure(), state.tls));
   run.name_servers() = {};
   watch_name_servers(handle, run.name_servers());
