@@ -1,11 +1,12 @@
 // The proxy variables read from the environment block itself, where every name is as it was
 // set: GetEnvironmentVariableW, and the C library's getenv, find a name in any case.
 
+#include "http/proxy_variables.hpp"
+
 #include <memory>
 #include <optional>
 
 #include "base/windows.hpp"
-#include "http/proxy_variables.hpp"
 
 namespace piclink {
 namespace {
