@@ -1,6 +1,6 @@
-#include <cstdlib>
-
 #include "http/proxy_variables.hpp"
+
+#include <cstdlib>
 
 namespace piclink {
 
