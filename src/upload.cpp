@@ -26,7 +26,8 @@ std::string upload(const std::string& key, const std::string& url, const std::st
   if (!is_web_address(url)) return failure_line(not_a_web_address(url));
 
   const std::string boundary = make_boundary();
-  form_body body(part_head(boundary, final_component(file_path)), std::move(*opened),
+  // The name of the file as it was opened: on Windows, "a.png." opens and names "a.png".
+  form_body body(part_head(boundary, opened_name(file_path)), std::move(*opened),
                  part_tail(boundary), file_path);
   const std::string target = with_query(url, make_querystring(key));
   const std::string content_type = multipart_content_type(boundary);

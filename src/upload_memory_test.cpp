@@ -65,6 +65,9 @@ TEST_F(UploadOverMemoryTest, SendsTheFileAsOnePartNamedByItsFinalComponentUnderA
       {"sub\\my photo.png", image_bytes, "my photo.png"},
       {"empty.png", "", "empty.png"},
       {"sub/big.png", std::string(10000, 'x'), "big.png"},
+      // Windows opens "dot.png" for "dot.png.", and the form names what it opened.
+      {"dot.png.", image_bytes, "dot.png"},
+      {"sub\\space.png ", "", "space.png"},
 #else
       {"sub/my \"photo\".png", image_bytes, "my %22photo%22.png"},
       {"empty.png", "", "empty.png"},
@@ -97,6 +100,32 @@ TEST_F(UploadOverMemoryTest, SendsTheFileAsOnePartNamedByItsFinalComponentUnderA
     EXPECT_NE(network.requests()[1].content_type, sent.content_type);
   }
 }
+
+#ifdef _WIN32
+TEST_F(UploadOverMemoryTest, OpensAPathLongerThan260CharactersWhateverTheMachineSetting) {
+  // Made through \\?\ paths, as the test's own file functions would need the setting.
+  std::string path = files.path().string();
+  for (int level = 0; level < 3; ++level) {
+    path += "\\" + std::string(100, static_cast<char>('a' + level));
+    ASSERT_TRUE(CreateDirectoryW(system_path(path).c_str(), nullptr)) << GetLastError();
+  }
+  path += "\\long.png";
+  const HANDLE file = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD written = 0;
+  const BOOL wrote = WriteFile(file, image_bytes.data(), static_cast<DWORD>(image_bytes.size()),
+                               &written, nullptr);
+  CloseHandle(file);
+  ASSERT_TRUE(wrote);
+
+  memory_transport network(success);
+  EXPECT_EQ(upload_image_and_get_link("k", "http://h/up", path, network), "https://img/x.png");
+  ASSERT_EQ(network.requests().size(), 1u);
+  EXPECT_NE(network.requests()[0].body.find("filename=\"long.png\"\r\n\r\n" + image_bytes),
+            std::string::npos);
+}
+#endif
 
 TEST_F(UploadOverMemoryTest, ReportsAFileThatCannotBeOpenedAndSendsNothing) {
   const std::string missing = (files.path() / "missing.png").string();

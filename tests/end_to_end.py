@@ -345,6 +345,9 @@ class EndToEnd(unittest.TestCase):
              "the first operand looks like an option, and piclink has none but -h and --help; "
              f"if the key begins with a hyphen, put -- before the operands: {name} -- key url "
              "file_paths..."),
+            # cmd's help switch points to -h on Windows; elsewhere it is a path.
+            (["/?"], f"piclink takes no /? option; for its help, use {name} -h"
+             if OPTIONS.windows else "the following arguments are required: url, file_paths"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -916,21 +919,37 @@ class EndToEnd(unittest.TestCase):
     @windows_only
     def test_patterns_stand_for_the_matching_files_in_name_order(self):
         server = self.scripted([{"body": json.dumps(SUCCESS)}])
-        for name in ("b.png", "a.png", "C.PNG", "x.gif", "ab.gif"):
+        for name in ("b.png", "a.png", "C.PNG", "x.gif", "ab.gif", "\u00e9.png"):
             self.image(name)
         (self.dir / "d.png").mkdir()  # a directory never matches
-        result = self.piclink("k", server.url, "*.png", "none*.png", "?.gif", cwd=self.dir)
+        # Names that Windows would trim, were they typed: the matches open them as they are.
+        (self.dir / "trailing").mkdir()
+        for name in ("t.png.", "u.png "):
+            self.image(f"trailing/{name}", content=name.encode())
+        result = self.piclink("k", server.url, "*.png", "none*.png", "?.gif", "\u00c9*",
+                              "trailing\\*", cwd=self.dir)
         link = SUCCESS["image"]["url"]
         self.assertEqual(result.stdout.decode().splitlines(),
-                         [link, link, link, "Error: no file matches none*.png", link])
-        self.assertEqual(server.filenames_sent(), ["a.png", "b.png", "C.PNG", "x.gif"])
+                         [link] * 4 + ["Error: no file matches none*.png"] + [link] * 4)
+        # Case is folded as Windows folds file names: "\u00c9" matches "\u00e9".
+        self.assertEqual(server.filenames_sent(), ["a.png", "b.png", "C.PNG", "\u00e9.png", "x.gif",
+                                                   "\u00e9.png", "t.png.", "u.png "])
+        for request, content in zip(server.requests()[-2:], (b"t.png.", b"u.png ")):
+            self.assertIn(b"\r\n\r\n" + content + b"\r\n--", request.read_bytes())
 
     @windows_only
     def test_a_backslashed_path_sends_its_final_component(self):
         server = self.scripted([{"body": json.dumps(SUCCESS)}])
         (self.dir / "sub" / "deeper").mkdir(parents=True)
         (self.dir / "sub" / "deeper" / "a.png").write_bytes(b"\x89PNG")
-        paths = ["sub\\deeper\\a.png", "sub/deeper\\a.png"]
+        # A path beyond 260 characters opens whatever the machine's setting; wine has no
+        # such limit, so here it shows only that such a path still works.
+        long_directory = self.dir.joinpath(*(letter * 100 for letter in "lmn"))
+        long_directory.mkdir(parents=True)
+        (long_directory / "a.png").write_bytes(b"\x89PNG")
+        # The trailing dots and spaces that Windows trims: the form names what it opened.
+        paths = ["sub\\deeper\\a.png", "sub/deeper\\a.png", "sub\\deeper\\a.png.",
+                 "sub\\deeper\\a.png ", "\\".join(letter * 100 for letter in "lmn") + "\\a.png"]
         if OPTIONS.wine:
             # Wine's drive Z: is the root, so the folder is that drive's current one: a drive
             # with no separator after it ends the directory, for a pattern as for a path.
@@ -995,6 +1014,23 @@ class EndToEnd(unittest.TestCase):
                     give(proxy_settings(3, f"http=127.0.0.1:{port_of(proxy)};https=127.0.0.1:1",
                                         exceptions))
                     self.assert_routes(proxy, service, routes)
+
+    def test_proxy_variables_count_by_their_exact_names_and_a_stray_blank_shows(self):
+        # Windows' variable names ignore case, yet HTTP_PROXY, which a web server may set from
+        # a request's "Proxy:" header, stays unread there too. (Windows' own proxy settings
+        # say "no proxy" in the tests.)
+        proxy, service = self.link_servers()
+        at = f"http://127.0.0.1:{port_of(proxy)}"
+        self.assert_routes(proxy, service, [("images.localhost", False)],
+                           variables={"HTTP_PROXY": at})
+        self.assert_routes(proxy, service, [("images.localhost", True)],
+                           variables={"http_proxy": at, "Https_Proxy": "http://127.0.0.1:1"})
+        # cmd's "set https_proxy=http://h:3128 & piclink ..." keeps the space before the "&".
+        result = self.piclink("k", "https://images.localhost/upload", self.image("a.png"),
+                              unset=PROXY_VARIABLES, env={"https_proxy": "http://h:3128 "})
+        self.assertEqual(result.stdout.decode(),
+                         'Error: the proxy setting in https_proxy cannot be read: "http://h:3128 " '
+                         "ends in a space; it must be [scheme://][user:password@]host[:port]\n")
 
     @only_under_wine("sets Windows' proxy settings in wine's registry")
     def test_a_proxy_variable_wins_over_the_system_proxy(self):

@@ -13,7 +13,32 @@ int checked_length(std::size_t size) {
   return static_cast<int>(size);
 }
 
+// Whether path begins with prefix.
+bool begins_with(std::wstring_view path, std::wstring_view prefix) {
+  return path.substr(0, prefix.size()) == prefix;
+}
+
 }  // namespace
+
+std::wstring system_path(std::string_view path) {
+  std::wstring given = to_wide(path);
+  if (given.empty() || begins_with(given, L"\\\\?\\")) return given;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return given;
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);  // the size needed, its terminating null included
+  }
+  if (begins_with(full, L"\\\\.\\") || begins_with(full, L"\\\\?\\")) return full;
+  if (begins_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  return full;
+}
 
 std::wstring to_wide(std::string_view text) {
   if (text.empty()) return {};

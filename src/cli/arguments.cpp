@@ -10,6 +10,15 @@
 namespace piclink {
 namespace {
 
+// Whether "/?", cmd's way of asking a program for its help, gets a pointer to -h: on
+// Windows, where it is never a file worth uploading (a one-character name in the root of
+// the current drive, as a pattern).
+#ifdef _WIN32
+constexpr bool points_slash_question_to_help = true;
+#else
+constexpr bool points_slash_question_to_help = false;
+#endif
+
 // The operands by name, in the order they stand.
 constexpr std::array<std::string_view, 3> operand_names = {"key", "url", "file_paths"};
 
@@ -29,10 +38,13 @@ expected<command_line, std::string> parse_arguments(const std::vector<std::strin
   std::vector<std::string> leading;  // what looks like an option before the first operand
   std::vector<std::string> unrecognised;
   bool help = false;
+  bool slash_question = false;
   bool options_ended = false;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string_view argument = arguments[index];
-    if (options_ended || argument == "-" || !argument.starts_with("-")) {
+    if (points_slash_question_to_help && !options_ended && argument == "/?") {
+      slash_question = true;
+    } else if (options_ended || argument == "-" || !argument.starts_with("-")) {
       if (operands_given.empty()) key_index = index;
       operands_given.emplace_back(argument);
     } else if (argument == "--") {
@@ -46,6 +58,10 @@ expected<command_line, std::string> parse_arguments(const std::vector<std::strin
     }
   }
   if (help) return command_line{true, {}};
+  if (slash_question) {
+    return unexpected<std::string>("piclink takes no /? option; for its help, use " +
+                                   std::string(name) + " -h");
+  }
   // Were one of the leading arguments the key, the endpoint address would be the first
   // operand.
   const bool key_among_operands = operands_given.size() >= 2 &&

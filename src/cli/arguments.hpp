@@ -28,7 +28,8 @@ struct command_line {
 // name. Only "-h" and "--help" are options, and either asks for the help wherever it
 // stands; any other argument that begins with a hyphen (but a lone "-") looks like an
 // option and is none, so "-holiday.png" is never read as -h. After "--" every argument is
-// an operand. The operands are the key, the endpoint address and one or more paths. A
+// an operand. On Windows, "/?" before "--" is a usage error that points to -h. The
+// operands are the key, the endpoint address and one or more paths. A
 // usage error is its message, which never repeats an argument that may be the key: one
 // that looks like an option before the operands is named only where a word and then an
 // endpoint address follow it, so that the word is the key.

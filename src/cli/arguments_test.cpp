@@ -39,6 +39,12 @@ const std::string key_like_option =
 const std::string no_options = "; piclink has no options but -h and --help";
 const std::string after_double_hyphen =
     "; a file whose name begins with a hyphen goes after --: p key url -- ";
+#ifdef _WIN32
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+const std::string slash_question = "piclink takes no /? option; for its help, use p -h";
 
 TEST(ParseArguments, TakesOnlyTheHelpOptionsForOptions) {
   const struct {
@@ -72,6 +78,14 @@ TEST(ParseArguments, TakesOnlyTheHelpOptionsForOptions) {
       {{"-K3y", "https://h/up"}, error(key_like_option)},
       {{"-K3y", "k"}, error(key_like_option)},
       {{"-K3y"}, error(key_like_option)},
+      // cmd's help switch points to -h on Windows, and is a path elsewhere.
+      {{"/?"},
+       windows ? error(slash_question)
+               : error("the following arguments are required: url, file_paths")},
+      {{"k", "u", "a.png", "/?"},
+       windows ? error(slash_question) : run("k", "u", {"a.png", "/?"}, 0)},
+      {{"/?", "-h"}, help()},
+      {{"k", "u", "--", "/?"}, run("k", "u", {"/?"}, 0)},
       // Missing operands, named in order.
       {{}, error("the following arguments are required: key, url, file_paths")},
       {{"k"}, error("the following arguments are required: url, file_paths")},

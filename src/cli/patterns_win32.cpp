@@ -33,10 +33,10 @@ outcome<std::vector<std::string>> expand_operand(const std::string& operand) {
 
   // Every entry is listed and matched here, by its long name only: the system's own
   // matching would also try the short 8.3 names, so "*.htm" would match "page.html".
+  const std::wstring listing = system_path(parts.directory + "*");
   WIN32_FIND_DATAW found;
-  const HANDLE first =
-      FindFirstFileExW(to_wide(parts.directory + "*").c_str(), FindExInfoBasic, &found,
-                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  const HANDLE first = FindFirstFileExW(listing.c_str(), FindExInfoBasic, &found,
+                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   std::vector<std::string> names;
   if (first == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -56,7 +56,17 @@ outcome<std::vector<std::string>> expand_operand(const std::string& operand) {
   std::sort(names.begin(), names.end(), name_order);
   std::vector<std::string> paths;
   paths.reserve(names.size());
-  for (const std::string& name : names) paths.push_back(parts.directory + name);
+  // The directory as Windows opened it for the listing, ending in its separator.
+  const std::wstring directory = listing.substr(0, listing.size() - 1);
+  for (const std::string& name : names) {
+    // A match goes as written, unless Windows would open another file by that path: it
+    // trims a name's trailing dots and spaces, and takes names such as "NUL.png" for
+    // devices. Such a match keeps the \\?\ form, which Windows takes as it stands.
+    std::string path = parts.directory + name;
+    const std::wstring exact = directory + to_wide(name);
+    if (system_path(path) != exact) path = to_utf8(exact);
+    paths.push_back(std::move(path));
+  }
   return paths;
 }
 

@@ -24,7 +24,9 @@ class utf8_arguments {
 
 // Sets up the process as the POSIX build behaves: the standard streams pass bytes
 // unchanged (a line ends in "\n" alone), and Ctrl-C or Ctrl-Break ends the run at once,
-// with exit status 130 and nothing more written than the blanks that erase the meter.
+// with exit status 130 and nothing more written than the blanks that erase the meter; and,
+// as console programs do, a failure such as a drive with no disk in it comes back as an
+// error, never as a dialog box.
 void prepare_windows_process();
 
 }  // namespace piclink

@@ -34,6 +34,10 @@ utf8_arguments::utf8_arguments(int argc, wchar_t** argv) {
 }
 
 void prepare_windows_process() {
+  // Failures come back to piclink as errors, never as a dialog box: a drive with no disk
+  // in it (an empty card reader named in a path) would otherwise ask its question in a
+  // window. The modes inherited from the parent stay.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   SetConsoleCtrlHandler(on_console_event, TRUE);

@@ -25,9 +25,10 @@ using handle_owner = std::unique_ptr<std::remove_pointer_t<HANDLE>, handle_close
 
 outcome<source_file> open_source_file(const std::string& file_path) {
   // Backup semantics let a directory be opened too, so it is told apart from a file that
-  // may not be read. Others may go on reading, writing or renaming the file meanwhile.
+  // may not be read. Others may go on reading, writing or renaming the file meanwhile. The
+  // path is made absolute first, so that a long one opens whatever the machine's setting.
   const HANDLE opened =
-      CreateFileW(to_wide(file_path).c_str(), GENERIC_READ,
+      CreateFileW(system_path(file_path).c_str(), GENERIC_READ,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (opened == INVALID_HANDLE_VALUE)

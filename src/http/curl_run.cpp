@@ -71,11 +71,7 @@ built_in_locations built_in_trust_anchors() {
 
 curl_run::curl_run() : multi_(curl_multi_init()) {
   if (!multi_) throw std::bad_alloc();
-  for (const std::string_view name : proxy_variable_names) {
-    if (const char* value = std::getenv(std::string(name).c_str())) {
-      proxy_settings_.push_back({std::string(name), value});
-    }
-  }
+  proxy_settings_ = read_proxy_variables();
   const curl_version_info_data* library = curl_version_info(CURLVERSION_NOW);
   sspi_ = (library->features & CURL_VERSION_SSPI) != 0;
   const char* tls = library->ssl_version;

@@ -44,8 +44,8 @@ class curl_run {
   // The store built from anchors: the run's own, made on first use and kept, or (tests)
   // one for other anchors, made afresh.
   outcome<std::shared_ptr<const trust_store>> store(const trust_anchors& anchors);
-  // The proxy settings libcurl may read from the environment, as they are set, no_proxy's
-  // among them.
+  // The proxy variables as the environment sets them, no_proxy's among them: libcurl is
+  // handed what they say, and reads none itself.
   const std::vector<proxy_setting>& proxy_settings() const { return proxy_settings_; }
   // The system's proxy settings, where no variable sets a proxy (Windows).
   system_proxy& system_proxies() { return system_proxy_; }

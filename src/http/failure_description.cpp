@@ -100,6 +100,44 @@ std::string_view unresolved_because(const name_server_replies& name_servers) {
   return "no such host, or no answer from the name servers";
 }
 
+// What a blank at either end of a proxy setting's value is, in words ("ends in a space"),
+// or nothing: an easy slip in cmd, where "set https_proxy=http://h:3128 & piclink ..." keeps
+// the space before the "&".
+std::string_view blank_at_an_end(std::string_view value) {
+  if (value.ends_with(' ')) return " ends in a space";
+  if (value.ends_with('\t')) return " ends in a tab";
+  if (value.starts_with(' ')) return " begins with a space";
+  if (value.starts_with('\t')) return " begins with a tab";
+  return "";
+}
+
+// A proxy setting that libcurl cannot parse, named by its variable, its value quoted so
+// that blanks show, where libcurl's message quotes it ("Unsupported proxy syntax in
+// '<value>'", checked against Debian 12's 7.88.1). A setting with a user name and password
+// is left to without_proxy_credentials, which repeats nothing of its value.
+std::optional<std::string> unparsable_proxy(const failed_transfer& ended,
+                                            const std::vector<proxy_setting>& proxies) {
+  constexpr std::string_view syntax = "Unsupported proxy syntax in '";
+  const std::string_view message = ended.message;
+  if (ended.code != CURLE_COULDNT_RESOLVE_PROXY || !message.starts_with(syntax) ||
+      !message.ends_with('\'') || message.size() <= syntax.size() + 1) {
+    return std::nullopt;
+  }
+  const std::string_view quoted = message.substr(syntax.size(), message.size() - syntax.size() - 1);
+  const proxy_setting* applicable = applicable_proxy(ended.secure, proxies);
+  const auto quoting = [&](const proxy_setting& setting) {
+    return setting.value == quoted && proxy_credentials(setting.value).empty();
+  };
+  const auto found = std::find_if(proxies.begin(), proxies.end(), quoting);
+  const proxy_setting* setting = applicable != nullptr && quoting(*applicable) ? applicable
+                                 : found != proxies.end()                      ? &*found
+                                                                               : nullptr;
+  if (setting == nullptr) return std::nullopt;
+  return "the proxy setting in " + setting->name + " cannot be read: \"" + setting->value + "\"" +
+         std::string(blank_at_an_end(setting->value)) +
+         "; it must be [scheme://][user:password@]host[:port]";
+}
+
 // A name that could not be resolved, named, in plain words, where libcurl's message says
 // that is why the transfer failed (as libcurl words it since 7.x; checked against Debian
 // 12's 7.88.1): it could not resolve the service's host or the proxy's, or the time for a
@@ -161,6 +199,7 @@ std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
     return "no data moved for " + std::to_string(stall_timeout.count()) +
            " s, so the upload was given up";
   }
+  if (auto described = unparsable_proxy(ended, proxies)) return std::move(*described);
   if (auto described = unresolved(ended, proxies)) {
     return libcurl_message(*described, proxies);
   }

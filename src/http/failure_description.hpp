@@ -32,9 +32,10 @@ struct failed_transfer {
 // The failure in plain words: piclink's own for the stall limit (stall_timeout), a status
 // line and reply headers beyond libcurl's limits, a Content-Length that libcurl refused,
 // trust anchors that cannot be used, an outdated TLS peer and a refused certificate (tls),
-// and a name that could not be resolved (which it names, with what the name servers did
-// where that was seen); libcurl's message for the rest, without trailing blanks and
-// without the credentials of any of the proxies settings it quotes.
+// a proxy setting that cannot be parsed (named by its variable, its value quoted), and a
+// name that could not be resolved (which it names, with what the name servers did where
+// that was seen); libcurl's message for the rest, without trailing blanks and without the
+// credentials of any of the proxies settings it quotes.
 std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
                              std::chrono::seconds stall_timeout,
                              const std::vector<proxy_setting>& proxies);

@@ -20,6 +20,9 @@ TEST(DescribeFailure, SaysWhatFailedInPlainWords) {
   const std::vector<proxy_setting> http_proxy = {{"http_proxy", "http://proxy:3128"}};
   const std::vector<proxy_setting> proxy_but_some = {{"https_proxy", "http://proxy:3128"},
                                                      {"no_proxy", "img.example"}};
+  const std::vector<proxy_setting> spaced = {{"http_proxy", "http://plain:3128"},
+                                             {"https_proxy", "http://h:3128 "},
+                                             {"all_proxy", "ht tp://h"}};
   const name_server_replies answered{.answered = true};
   const name_server_replies silent{.silent = true};
   tls_watch quiet;
@@ -109,6 +112,23 @@ TEST(DescribeFailure, SaysWhatFailedInPlainWords) {
                        .message = "Could not resolve proxy: proxy.corp",
                        .name_servers = answered},
        quiet, http_proxy, "cannot resolve the proxy proxy.corp: no such host"},
+      {"a proxy setting that libcurl cannot parse, a space at its end",
+       failed_transfer{.code = CURLE_COULDNT_RESOLVE_PROXY,
+                       .secure = true,
+                       .message = "Unsupported proxy syntax in 'http://h:3128 '"},
+       quiet, spaced,
+       "the proxy setting in https_proxy cannot be read: \"http://h:3128 \" ends in a space; it "
+       "must be [scheme://][user:password@]host[:port]"},
+      {"a proxy setting that libcurl cannot parse, named whichever variable holds it",
+       failed_transfer{.code = CURLE_COULDNT_RESOLVE_PROXY,
+                       .message = "Unsupported proxy syntax in 'ht tp://h'"},
+       quiet, spaced,
+       "the proxy setting in all_proxy cannot be read: \"ht tp://h\"; it must be "
+       "[scheme://][user:password@]host[:port]"},
+      {"a proxy that no variable names, in libcurl's words",
+       failed_transfer{.code = CURLE_COULDNT_RESOLVE_PROXY,
+                       .message = "Unsupported proxy syntax in 'http://sys:1 '"},
+       quiet, spaced, "Unsupported proxy syntax in 'http://sys:1 '"},
       {"the connection's time out while resolving",
        failed_transfer{.code = CURLE_OPERATION_TIMEDOUT,
                        .secure = true,

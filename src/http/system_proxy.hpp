@@ -23,8 +23,8 @@ class system_proxy {
   system_proxy& operator=(const system_proxy&) = delete;
 
   // Where the system's settings send an upload to address (see choose_proxy), or nothing
-  // where libcurl decides alone: a proxy variable is set among variables, or the system has
-  // no settings to read. A redirect's target is never asked about: the choice for the
+  // where they have no say: a proxy variable is set among variables, or the system has no
+  // settings to read. A redirect's target is never asked about: the choice for the
   // endpoint holds for the whole upload.
   std::optional<proxy_choice> choose(const endpoint& address,
                                      const std::vector<proxy_setting>& variables);

@@ -195,7 +195,7 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
   const bool signs_in_on_connection = !address->secure() && proxied && state.sign_in.signs_in();
   const header_list headers = request_headers(content_type, signs_in_on_connection);
   set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);
-  if (system_choice) set_option(handle, CURLOPT_PROXY, system_choice->proxy.c_str());
+  set_proxy(handle, address->secure(), run.proxy_settings(), system_choice);
   PICLINK_TRY(set_trust(handle, run, limits.ca_bundle, address->secure(), state.tls));
   run.name_servers() = {};
   watch_name_servers(handle, run.name_servers());

@@ -1,5 +1,6 @@
 #include "http/transfer_options.hpp"
 
+#include <algorithm>
 #include <new>
 
 #include "piclink_version.hpp"
@@ -95,6 +96,28 @@ void set_transfer_options(CURL* h, exchange& state, unread_sink& sink, char* err
   set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
   set_option(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   set_option(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+}
+
+void set_proxy(CURL* h, bool secure, const std::vector<proxy_setting>& variables,
+               const std::optional<proxy_choice>& system_choice) {
+  std::string proxy;  // empty: none, whatever the environment says
+  if (const proxy_setting* named = applicable_proxy(secure, variables)) {
+    proxy = named->value;
+  } else if (system_choice) {
+    proxy = system_choice->proxy;
+  }
+  std::string exceptions;
+  for (const std::string_view name : no_proxy_names) {
+    const auto found = std::find_if(variables.begin(), variables.end(), [&](const auto& variable) {
+      return variable.name == name && !variable.value.empty();
+    });
+    if (found != variables.end()) {
+      exceptions = found->value;
+      break;
+    }
+  }
+  set_option(h, CURLOPT_PROXY, proxy.c_str());
+  set_option(h, CURLOPT_NOPROXY, exceptions.c_str());
 }
 
 }  // namespace piclink

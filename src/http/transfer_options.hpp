@@ -2,11 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "http/curl_handles.hpp"
 #include "http/endpoint.hpp"
 #include "http/exchange.hpp"
+#include "http/proxy_variables.hpp"
+#include "http/system_proxy_rules.hpp"
 #include "http/transfer_limits.hpp"
 #include "http/unread_sink.hpp"
 
@@ -31,5 +35,13 @@ header_list request_headers(const std::string& content_type, bool signs_in_on_co
 void set_transfer_options(CURL* handle, exchange& state, unread_sink& sink, char* error_buffer,
                           const endpoint& address, const header_list& headers,
                           const transfer_limits& limits);
+
+// Hands handle the proxy for an upload to an endpoint (https when secure) and the hosts
+// reached without it, so that libcurl reads no variable itself (on Windows it would find
+// HTTP_PROXY when asking for http_proxy): the proxy that variables name for the scheme (see
+// applicable_proxy), else the system's choice, else none; and the list of no_proxy, else
+// NO_PROXY, else none.
+void set_proxy(CURL* handle, bool secure, const std::vector<proxy_setting>& variables,
+               const std::optional<proxy_choice>& system_choice);
 
 }  // namespace piclink

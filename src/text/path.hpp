@@ -33,4 +33,16 @@ std::size_t final_component_start(std::string_view path, path_rule rule = path_r
 // path when it has none. An empty string when path ends in a separator.
 std::string final_component(std::string_view path, path_rule rule = path_rule::native);
 
+// The name of the file that path opens, as its upload names it: its final component by this
+// system's rule; on Windows, that of the path Windows opens (see system_path in
+// base/windows.hpp), so "a.png." and "a.png " name the "a.png" they open, while a path
+// that begins with \\?\ keeps its name as written.
+std::string opened_name(std::string_view path);
+
+// c as this system folds the case of file names, for patterns to match and sort by: on
+// Windows, by the system's uppercase table for file names, which maps each UTF-16 unit
+// alone (so characters beyond U+FFFF stay as they are); elsewhere, where the shell expands
+// patterns, ASCII letters alone are made capitals.
+char32_t file_name_upcase(char32_t c);
+
 }  // namespace piclink

@@ -43,5 +43,30 @@ TEST(FinalComponent, TakesWhatFollowsTheLastSeparatorOfItsRule) {
   }
 }
 
+TEST(OpenedName, IsTheFinalComponentOfThePathTheSystemOpens) {
+  const struct {
+    std::string_view path, name;
+  } cases[] = {
+#ifdef _WIN32
+      // Windows trims a final component's trailing dots and spaces before it opens it.
+      {"a.png", "a.png"},
+      {"a.png.", "a.png"},
+      {"dir\\a.png ", "a.png"},
+      {"C:\\dir/a.png. . ", "a.png"},
+      {"Z:a.png.", "a.png"},
+      {"dir\\..\\caf\xC3\xA9.png", "caf\xC3\xA9.png"},
+      // Unless the path says to take it as it stands.
+      {"\\\\?\\C:\\dir\\t.png.", "t.png."},
+      {"\\\\?\\C:\\dir\\u.png ", "u.png "},
+#else
+      {"a.png", "a.png"},
+      {"a.png.", "a.png."},
+      {"dir/a.png ", "a.png "},
+      {"dir\\a.png", "dir\\a.png"},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(opened_name(c.path), c.name) << c.path;
+}
+
 }  // namespace
 }  // namespace piclink

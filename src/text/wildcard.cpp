@@ -22,7 +22,7 @@ bool matches(const std::u32string& pattern, const std::u32string& name) {
       star = p++;
       resume = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == U'?' || ascii_lower(pattern[p]) == ascii_lower(name[n]))) {
+               (pattern[p] == U'?' || file_name_upcase(pattern[p]) == file_name_upcase(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::u32string::npos) {
@@ -56,13 +56,17 @@ bool wildcard_matches(std::string_view pattern, std::string_view name) {
 }
 
 bool name_order(std::string_view a, std::string_view b) {
-  const auto folded_less = [](char x, char y) {
-    return static_cast<unsigned char>(ascii_lower(x)) < static_cast<unsigned char>(ascii_lower(y));
+  // Folded to capitals as file names are, then ASCII letters back to small ones, so that
+  // names equal to the file system are equal here and "_" sorts before letters.
+  const auto folded_less = [](char32_t x, char32_t y) {
+    return ascii_lower(file_name_upcase(x)) < ascii_lower(file_name_upcase(y));
   };
-  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less)) {
+  const std::u32string x = to_code_points(a);
+  const std::u32string y = to_code_points(b);
+  if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), folded_less)) {
     return true;
   }
-  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less)) {
+  if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), folded_less)) {
     return false;
   }
   return a < b;

@@ -33,6 +33,12 @@ TEST(IsPattern, IsAStarOrAQuestionMarkAnywhere) {
   EXPECT_FALSE(is_pattern(""));
 }
 
+#ifdef _WIN32
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+
 TEST(WildcardMatches, MatchesAsWindowsShellsDo) {
   const struct {
     std::string_view pattern, name;
@@ -51,7 +57,13 @@ TEST(WildcardMatches, MatchesAsWindowsShellsDo) {
       {"caf?.png", "caf\xC3\xA9.png", true},  // '?' is one character, not one byte
       {"?.png", "\xF0\x9F\x90\xB1.png", true},
       {"*\xC3\xA9*", "caf\xC3\xA9.png", true},
-      {"\xC3\x89*", "\xC3\xA9.png", false},  // case is folded for ASCII letters only
+      // Case is folded as Windows folds file names (elsewhere patterns are the shell's, and
+      // only ASCII letters are folded): one UTF-16 unit for one, beyond U+FFFF never.
+      {"\xC3\x89*", "\xC3\xA9.png", windows},                   // É, é
+      {"*\xCE\xA3*.PNG", "\xCF\x83\xCF\x82.png", windows},      // Σ, σ
+      {"\xD0\x96?.png", "\xD0\xB6\xD0\xB0.png", windows},       // Ж, жа
+      {"SS.png", "\xC3\x9F.png", false},                        // ß is no two letters
+      {"\xF0\x90\x90\x80.png", "\xF0\x90\x90\xA8.png", false},  // Deseret 𐐀, 𐐨
       {"a*b*c", "aXbYc", true},
       {"a*b*c", "aXbYcZ", false},
       {"a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
@@ -69,11 +81,28 @@ TEST(WildcardMatches, MatchesAsWindowsShellsDo) {
 }
 
 TEST(NameOrder, SortsByNameWhateverTheCase) {
-  std::vector<std::string> names = {"b.png",  "A.png",  "a.png", "C.png",
-                                    "_x.png", "10.png", "9.png", "\xC3\xA9.png"};
+  std::vector<std::string> names = {"b.png",
+                                    "A.png",
+                                    "a.png",
+                                    "C.png",
+                                    "_x.png",
+                                    "10.png",
+                                    "9.png",
+                                    "\xC3\xA9"
+                                    "b.png",
+                                    "\xC3\x89"
+                                    "c.png",
+                                    "\xC3\x89"
+                                    "a.png"};  // éb, Éc, Éa
   std::sort(names.begin(), names.end(), name_order);
-  EXPECT_EQ(names, (std::vector<std::string>{"10.png", "9.png", "_x.png", "A.png", "a.png", "b.png",
-                                             "C.png", "\xC3\xA9.png"}));
+  // Beyond ASCII, only Windows folds: there "é" and "É" are one letter.
+  const std::vector<std::string> accented =
+      windows ? std::vector<std::string>{"\xC3\x89" "a.png", "\xC3\xA9" "b.png", "\xC3\x89" "c.png"}
+              : std::vector<std::string>{"\xC3\x89" "a.png", "\xC3\x89" "c.png", "\xC3\xA9" "b.png"};
+  std::vector<std::string> expected = {"10.png", "9.png", "_x.png", "A.png",
+                                       "a.png",  "b.png", "C.png"};
+  expected.insert(expected.end(), accented.begin(), accented.end());
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace
