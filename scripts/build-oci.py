@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Assembles the container image piclink-VERSION-oci.tar: an OCI image layout in a tar
-archive, whose index names (as VERSION) an image index for linux/amd64 and linux/arm64.
+archive, whose index names (as piclink:VERSION) an image index for linux/amd64 and
+linux/arm64.
 
   build-oci.py OUTPUT --version VERSION --amd64 PROGRAM --arm64 PROGRAM --ca FOLDER
       [--epoch SECONDS] [--source URL]
@@ -132,7 +133,10 @@ def main():
     blobs = Blobs()
     manifests = [image(blobs, arch, program, args.ca, args.version, args.epoch, args.source)
                  for arch, program in (("amd64", args.amd64), ("arm64", args.arm64))]
-    ref = {"org.opencontainers.image.ref.name": args.version}
+    # The name loaders give the image: podman and skopeo read the first, containerd (and
+    # so docker) the second.
+    ref = {"org.opencontainers.image.ref.name": f"piclink:{args.version}",
+           "io.containerd.image.name": f"piclink:{args.version}"}
     nested = blobs.add(canonical({"schemaVersion": 2, "mediaType": INDEX,
                                   "manifests": manifests}), INDEX, annotations=ref)
     top = {"schemaVersion": 2, "mediaType": INDEX, "manifests": [nested]}

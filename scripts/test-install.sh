@@ -147,6 +147,11 @@ if [ -z "$problems" ]; then
   pass "MSI: upgrades the older build: one programs entry ($version, publisher, link, folder), one PATH entry, the files"
 else fail "MSI: upgrades the older build" "wrong:$problems"; fi
 
+if ! msiexec /i "$older" && [ -z "$(reg_value "$uninstall\\$old_code" DisplayName)" ] &&
+  [ "$(reg_value "$uninstall\\$new_code" DisplayVersion)" = "$version" ]
+then pass "MSI: the older build refused over this one, which stays"
+else fail "MSI: the older build refused over this one" "installed, or this one gone"; fi
+
 # Wine's removal of the older build leaves an empty entry in PATH where its folder was, and
 # wine's cmd stops searching PATH at an empty entry; a real Windows leaves none. The empty
 # entries are removed here, so that the search reaches the folder as it does on Windows.
