@@ -11,10 +11,13 @@
 #   piclink_VERSION-1_amd64.deb             the Debian package (the system's libcurl)
 #   piclink_VERSION-1_arm64.deb             the Debian package for arm64 (the static program)
 #   piclink-VERSION-windows-x64.zip         piclink.exe with its notices
+#   piclink-VERSION-windows-x64.msi         the same as an installer that adds it to PATH
+#   piclink-VERSION-oci.tar                 the container image (linux/amd64, linux/arm64)
 #   PACKAGE.spdx.json                       what each package embeds (SPDX 2.3): each
 #                                           component, its version and licence
-#   SHA256SUMS                              the checksums of the six packages and their
+#   SHA256SUMS                              the checksums of the eight packages and their
 #                                           SPDX documents
+#   manifests/                              winget's and Scoop's manifests for them
 # With --binary-only it stops after the self-contained binary (for the benchmark and the
 # reproducibility check). Installs what it needs and builds the static libcurl builds once
 # (they are cached). The static builds follow the archive: libcurl and c-ares are built
@@ -77,8 +80,31 @@ done
 python3 "$root/scripts/sbom.py" write "$out"/piclink_*_amd64.deb deb-amd64 >/dev/null
 python3 "$root/scripts/sbom.py" write "$out"/piclink-*.zip windows-x64 --curl "$mingw" >/dev/null
 
+# Where Windows users and CI users install from: the x64 installer beside the .zip
+# (scripts/build-msi.sh), and the container image of both static programs with the newest
+# CA bundle of the archive's ca-certificates (scripts/ca-bundle.sh, scripts/build-oci.py),
+# each with its SPDX document.
+"$root/scripts/deps.sh" wixl msitools faketime python3-yaml python3-jsonschema
+version=$(project_version)
+rm -rf "$out"/piclink-*.msi "$out"/piclink-*-oci.tar "$out/manifests"
+"$root/scripts/build-msi.sh" "$root/build/mingw/piclink.exe" \
+  "$out/piclink-$version-windows-x64.msi"
+python3 "$root/scripts/sbom.py" write "$out/piclink-$version-windows-x64.msi" windows-x64 \
+  --curl "$mingw" >/dev/null
+ca=$("$root/scripts/ca-bundle.sh")
+python3 "$root/scripts/build-oci.py" "$out/piclink-$version-oci.tar" --version "$version" \
+  --amd64 "$out/piclink" --arm64 "$out/aarch64/piclink" --ca "$ca" --epoch "$(release_epoch)" \
+  --source "$PICLINK_PROJECT_URL" >/dev/null
+python3 "$root/scripts/sbom.py" write "$out/piclink-$version-oci.tar" oci --curl "${linux%%;*}" \
+  --cares "${linux#*;}" --arm64-curl "${arm%%;*}" --arm64-cares "${arm#*;}" \
+  --ca-certificates "$(cat "$ca/VERSION")" >/dev/null
+
 (cd "$out" && sha256sum piclink-*.tar.gz piclink-*.rpm piclink_*.deb piclink-*.zip \
-  piclink*.spdx.json >SHA256SUMS)
+  piclink-*.msi piclink-*-oci.tar piclink*.spdx.json >SHA256SUMS)
+# The winget and Scoop manifests, from those packages and SHA256SUMS
+# (scripts/manifests.py): manifests/winget/ and manifests/scoop/piclink.json.
+python3 "$root/scripts/manifests.py" write "$out" >/dev/null
 echo "Built in $out:"
 (cd "$out" && ls -1 piclink piclink.debug aarch64/piclink aarch64/piclink.debug \
-  piclink-*.tar.gz piclink-*.rpm piclink_*.deb piclink-*.zip piclink*.spdx.json SHA256SUMS)
+  piclink-*.tar.gz piclink-*.rpm piclink_*.deb piclink-*.zip piclink-*.msi piclink-*-oci.tar \
+  piclink*.spdx.json SHA256SUMS && find manifests -type f | sort)

@@ -24,3 +24,25 @@ reports_clean() {
   done
   return $clean
 }
+
+# Where the project and its releases live: the installer's links and the package
+# manifests' download addresses (PROJECT/releases/download/vVERSION/FILE) come from it.
+: "${PICLINK_PROJECT_URL:=https://github.com/piclink/piclink}"
+export PICLINK_PROJECT_URL
+
+# Prints the release's time stamp in seconds: SOURCE_DATE_EPOCH, else midnight (UTC) of
+# the newest release's date in CHANGELOG.md, as the packages and SPDX documents have it.
+release_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "$SOURCE_DATE_EPOCH"
+    return
+  fi
+  newest=$(sed -n 's/^## [0-9][^ ]* [^ ]* \([0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\)$/\1/p' \
+    "$root/CHANGELOG.md" | sort | tail -n 1)
+  date -u -d "${newest:-1970-01-01} 00:00:00" +%s
+}
+
+# Prints the version in CMakeLists.txt's project().
+project_version() {
+  sed -n 's/^project(piclink VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"
+}

@@ -19,6 +19,11 @@ system's libcurl) or windows-x64 (the .zip). PREFIX is where the static libcurl 
 the Linux builds, c-ares) was installed by scripts/build-curl-*.sh; its folder name holds
 the Debian source version it was built from. Versions of Debian packages are those
 installed on this machine, which is what the build linked.
+
+KIND oci is the container image (scripts/build-oci.py): both static programs, whose
+libcurl and c-ares are named by --curl and --cares (x86-64) and --arm64-curl and
+--arm64-cares, and the CA bundle of the ca-certificates version --ca-certificates.
+The .msi has the .zip's kind, windows-x64.
 """
 
 import argparse
@@ -153,6 +158,26 @@ def components(kind, curl=None, cares=None):
     return found
 
 
+def image_components(args):
+    """What the container image embeds: both static programs' components, each with its
+    architecture, and the CA bundle of Debian's ca-certificates."""
+    if not args.ca_certificates:
+        sys.exit("sbom: the image's kind, oci, needs --ca-certificates VERSION")
+    found = components("linux-x86_64", args.curl, args.cares)
+    found += [c for c in components("linux-aarch64", args.arm64_curl, args.arm64_cares)
+              if c["name"] not in {name for name, _, _ in HEADER_ONLY}]
+    found.append(component("ca-certificates", args.ca_certificates, "MPL-2.0",
+                           package="ca-certificates", arch="all"))
+    return found
+
+
+def embedded(kind, args):
+    """What an artifact of kind embeds, from the command line's prefixes and versions."""
+    if kind == "oci":
+        return image_components(args)
+    return components(kind, args.curl, args.cares)
+
+
 def release_time():
     """The build's time stamp: SOURCE_DATE_EPOCH, else the newest release's date in
     CHANGELOG.md, as the packages have it, so that the document is reproducible."""
@@ -177,7 +202,7 @@ def document(artifact, kind, found):
         "licenseConcluded": "MIT",
         "licenseDeclared": "MIT",
         "copyrightText": "NOASSERTION",
-        "primaryPackagePurpose": "APPLICATION",
+        "primaryPackagePurpose": "CONTAINER" if kind == "oci" else "APPLICATION",
     }]
     relationships = [{"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
                       "relatedSpdxElement": "SPDXRef-Artifact"}]
@@ -248,12 +273,15 @@ def main():
     parser.add_argument("--curl")
     parser.add_argument("--cares")
     parser.add_argument("--archive", type=Path)
+    # The container image's (KIND oci) other inputs.
+    parser.add_argument("--arm64-curl")
+    parser.add_argument("--arm64-cares")
+    parser.add_argument("--ca-certificates")
     args = parser.parse_args()
     if args.action == "write":
         artifact, kind = Path(args.target[0]), args.target[1]
         out = artifact.with_name(artifact.name + ".spdx.json")
-        out.write_text(json.dumps(document(artifact, kind,
-                                           components(kind, args.curl, args.cares)),
+        out.write_text(json.dumps(document(artifact, kind, embedded(kind, args)),
                                   indent=2) + "\n")
         print(out)
         return
@@ -262,7 +290,7 @@ def main():
         print("\n".join(sorted(listed)))
         return
     archive = json.loads(args.archive.read_text()) if args.archive else None
-    lines = stale(components(args.target[0], args.curl, args.cares), archive)
+    lines = stale(embedded(args.target[0], args), archive)
     for line in lines:
         print(f"sbom: {args.target[0]}: {line}", file=sys.stderr)
     sys.exit(1 if lines else 0)

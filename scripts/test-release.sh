@@ -148,19 +148,22 @@ esac
 # and rpm do.
 release="$root/build/release"
 version=$("$bin" -h | sed -n '$s/^piclink //p')
-if (cd "$release" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l <"$release/SHA256SUMS")" -eq 12 ]
+if (cd "$release" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l <"$release/SHA256SUMS")" -eq 16 ]
 then pass "SHA256SUMS"; else fail "SHA256SUMS" "missing packages or checksums that differ"; fi
 
 # Each package's SPDX document names the package by its checksum and lists every component
 # built into it with a version; and none of those is older than the archive's newest.
 for package in "$release"/piclink-*.tar.gz "$release"/piclink-*.rpm "$release"/piclink_*.deb \
-  "$release"/piclink-*.zip; do
+  "$release"/piclink-*.zip "$release"/piclink-*.msi "$release"/piclink-*-oci.tar; do
   name=$(basename "$package")
   case $name in
     *linux-x86_64* | *.rpm | *_arm64.deb | *linux-aarch64*)
       expected="curl c-ares openssl zlib glibc libstdc++ nlohmann-json tl-expected" ;;
     *_amd64.deb) expected="nlohmann-json tl-expected" ;;
-    *.zip) expected="curl mingw-w64-runtime winpthreads libstdc++ nlohmann-json tl-expected" ;;
+    *.zip | *.msi)
+      expected="curl mingw-w64-runtime winpthreads libstdc++ nlohmann-json tl-expected" ;;
+    *-oci.tar) expected="curl c-ares openssl zlib glibc libstdc++ nlohmann-json tl-expected
+      ca-certificates" ;;
   esac
   if listed=$(python3 - "$package" "$expected" <<'PY'
 import hashlib, json, sys
@@ -176,15 +179,22 @@ PY
   ); then pass "SPDX document of $name: $listed"
   else fail "SPDX document of $name" "$listed"; fi
 done
-for kind in linux-x86_64 linux-aarch64 deb-amd64 windows-x64; do
+for kind in linux-x86_64 linux-aarch64 deb-amd64 windows-x64 oci; do
   case $kind in
     linux-x86_64) prefixes=$("$root/scripts/build-curl-linux.sh") ;;
     linux-aarch64) prefixes=$("$root/scripts/build-curl-linux.sh" aarch64) ;;
     windows-x64) prefixes=$("$root/scripts/build-curl-mingw.sh") ;;
-    deb-amd64) prefixes="" ;;
+    deb-amd64 | oci) prefixes="" ;;
   esac
   set -- ${prefixes:+--curl "${prefixes%%;*}"}
   case $prefixes in *";"*) set -- "$@" --cares "${prefixes#*;}" ;; esac
+  if [ "$kind" = oci ]; then
+    # The image: both static programs, and the CA bundle's ca-certificates.
+    linux=$("$root/scripts/build-curl-linux.sh")
+    arm=$("$root/scripts/build-curl-linux.sh" aarch64)
+    set -- --curl "${linux%%;*}" --cares "${linux#*;}" --arm64-curl "${arm%%;*}" \
+      --arm64-cares "${arm#*;}" --ca-certificates "$(cat "$("$root/scripts/ca-bundle.sh")/VERSION")"
+  fi
   if stale=$(python3 "$root/scripts/sbom.py" check "$kind" "$@" 2>&1); then
     pass "the newest the archive offers, embedded: $kind${stale:+ ($stale)}"
   else fail "the newest the archive offers, embedded: $kind" "$stale"; fi

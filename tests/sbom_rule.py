@@ -2,7 +2,7 @@
 """The release's freshness rule, tested on itself: `sbom.py check` over made-up states of
 the archive.
 
-  sbom_rule.py KIND [--curl PREFIX] [--cares PREFIX]
+  sbom_rule.py KIND [the options of sbom.py check that name what KIND embeds]
 
 The archive in which every component is offered at exactly the version embedded (the state
 after a build that followed it) must pass; for each component in turn, the same archive
@@ -11,6 +11,7 @@ comparing every component it lists, never vacuously. Prints one line per case an
 when any case goes the wrong way.
 """
 
+import argparse
 import json
 import subprocess
 import sys
@@ -38,8 +39,10 @@ def check(kind, prefixes, archive):
 
 def main():
     kind, prefixes = sys.argv[1], sys.argv[2:]
-    options = dict(zip(prefixes[::2], prefixes[1::2]))
-    found = sbom.components(kind, options.get("--curl"), options.get("--cares"))
+    parser = argparse.ArgumentParser()
+    for option in ("--curl", "--cares", "--arm64-curl", "--arm64-cares", "--ca-certificates"):
+        parser.add_argument(option)
+    found = sbom.embedded(kind, parser.parse_args(prefixes))
     followed = {c["package"] or c["source"]: c["version"] for c in found}
     failures = 0
 
