@@ -84,7 +84,6 @@ python3 "$root/scripts/sbom.py" write "$out"/piclink-*.zip windows-x64 --curl "$
 # (scripts/build-msi.sh), and the container image of both static programs with the newest
 # CA bundle of the archive's ca-certificates (scripts/ca-bundle.sh, scripts/build-oci.py),
 # each with its SPDX document.
-"$root/scripts/deps.sh" wixl msitools faketime python3-yaml python3-jsonschema
 version=$(project_version)
 rm -rf "$out"/piclink-*.msi "$out"/piclink-*-oci.tar "$out/manifests"
 "$root/scripts/build-msi.sh" "$root/build/mingw/piclink.exe" \
