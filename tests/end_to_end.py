@@ -353,7 +353,7 @@ class EndToEnd(unittest.TestCase):
 
     def test_an_endpoint_address_without_http_or_https_is_named_as_given(self):
         # piclink's own words, before libcurl's parser; the address as given, never with the
-        # key that piclink adds to its query.
+        # key that piclink adds to its query, nor with a password.
         image = self.image("a.png")
         prefix = "Error: the endpoint address must begin with http:// or https://: "
         cases = [  # the address given, as the line shows it
@@ -362,6 +362,8 @@ class EndToEnd(unittest.TestCase):
             ("https//127.0.0.1:9/up", "https//127.0.0.1:9/up"),
             ("ftp://127.0.0.1:9/up?x=1", "ftp://127.0.0.1:9/up?x=1"),
             ("\x1b[2Jhttp://127.0.0.1:9/up", r"\x1b[2Jhttp://127.0.0.1:9/up"),
+            # A user name and password are hidden, as in every other line.
+            ("htps://usr:S3cr3t@127.0.0.1:1/up", "htps://***@127.0.0.1:1/up"),
         ]
         for url, shown in cases:
             with self.subTest(url=url):
