@@ -25,11 +25,14 @@ struct failed_transfer {
   bool awaiting_status_line = false;  // it ended before a reply's status line was whole
   std::string_view message{};         // what libcurl wrote in its error buffer, if anything
   std::string host{};                 // the host of the address it was at, if known
+  // Why the system would not open a socket for it, when it was out of them, or empty.
+  std::string_view socket_refused{};
   // What the name servers did for its lookups.
   name_server_replies name_servers{};
 };
 
-// The failure in plain words: piclink's own for the stall limit (stall_timeout), a status
+// The failure in plain words: piclink's own for the stall limit (stall_timeout), a socket
+// the system would not open, a status
 // line and reply headers beyond libcurl's limits, trust anchors that cannot be used, an
 // outdated TLS peer and a refused certificate (tls), and a name that could not be resolved
 // (which it names, with what the name servers did where that was seen); libcurl's message

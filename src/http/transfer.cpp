@@ -111,6 +111,7 @@ failed_transfer what_failed(CURLcode code, const exchange& state, const char* er
           .awaiting_status_line = state.replies.awaiting_status_line(),
           .message = error_buffer,
           .host = current_host(state.handle),
+          .socket_refused = state.socket_refused,
           .name_servers = name_servers};
 }
 

@@ -78,6 +78,8 @@ void set_transfer_options(CURL* h, exchange& state, unread_sink& sink, char* err
   // the debug function sees a 407's schemes.
   set_option(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set_proxy_sign_in(h, state.sign_in);
+  set_option(h, CURLOPT_OPENSOCKETFUNCTION, callbacks::open_socket);
+  set_option(h, CURLOPT_OPENSOCKETDATA, &state);
   set_option(h, CURLOPT_SOCKOPTFUNCTION, callbacks::note_socket);
   set_option(h, CURLOPT_SOCKOPTDATA, &state);
   set_option(h, CURLOPT_CLOSESOCKETFUNCTION, callbacks::close_socket);
