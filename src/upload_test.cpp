@@ -445,7 +445,8 @@ class TlsUploadTest : public UploadTest {
   static void TearDownTestSuite() { delete certificates; }
 
   // The certificate and key files of a server that presents name's certificate: "good"
-  // (the test CA's, for 127.0.0.1), "self" (self-signed) or "other" (another host's).
+  // (the test CA's, for 127.0.0.1), "self" (self-signed), "other" (another host's) or
+  // "common" (the test CA's, naming 127.0.0.1 in its common name alone).
   static std::vector<std::string> presenting(const std::string& name) {
     return {cert(name + ".pem"), cert(name + ".key")};
   }
@@ -486,6 +487,10 @@ TEST_F(TlsUploadTest, VerifiesTheServerAndNeverSendsTheFileToAnUntrustedOne) {
       {"other",
        "Error: SSL: no alternative certificate subject name matches target host name "
        "'127.0.0.1'"},
+      // RFC 9525: a host is matched against the subject alternative names alone.
+      {"common",
+       "Error: SSL certificate problem: the certificate names no host as a subject "
+       "alternative name, and a common name alone does not count"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.certificate);
