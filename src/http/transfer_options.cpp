@@ -31,9 +31,12 @@ void set_proxy_sign_in(CURL* h, const proxy_sign_in& sign_in) {
 }  // namespace
 
 header_list request_headers(const std::string& content_type) {
+  header_list headers(curl_slist_append(nullptr, "Expect:"));
+  if (!headers) throw std::bad_alloc();
   const std::string content_type_header = "Content-Type: " + content_type;
-  header_list headers(curl_slist_append(nullptr, content_type_header.c_str()));
-  if (!headers || !curl_slist_append(headers.get(), "Expect:")) throw std::bad_alloc();
+  if (!content_type.empty() && !curl_slist_append(headers.get(), content_type_header.c_str())) {
+    throw std::bad_alloc();
+  }
   return headers;
 }
 
@@ -43,9 +46,8 @@ void set_transfer_options(CURL* h, exchange& state, unread_sink& sink, char* err
   set_option(h, CURLOPT_ERRORBUFFER, error_buffer);
   set_option(h, CURLOPT_CURLU, address.url.get());
   set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Once the user asked for TLS, the file never travels in the clear.
-  set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, address.secure() ? "https" : "http,https");
-  set_option(h, CURLOPT_FOLLOWLOCATION, 1L);
+  // libcurl follows no redirect: piclink does, hop by hop (http/redirect). It still counts
+  // a proxy sign-in's requests against this limit.
   set_option(h, CURLOPT_MAXREDIRS, limits.max_redirects);
   // HTTP/1.1 even where the host offers HTTP/2: each upload has a connection of its own, so
   // HTTP/2 gains nothing, and with libcurl's HTTP/2 an upload takes twice the time and a
