@@ -373,9 +373,16 @@ class EndToEnd(unittest.TestCase):
                 self.assertEqual(result.stdout.decode(), f"{prefix}{shown}\n" * 2)
 
     def test_an_international_host_name_is_looked_up_in_its_ascii_form(self):
-        # .invalid never resolves: the failure names the host as it was looked up.
-        result = self.piclink("k", "http://b\u00fccher.invalid/upload", self.image("a.png"))
-        self.assertRegex(result.stdout.decode(), r"^Error: .*xn--bcher-kva\.invalid.*\n$")
+        # .invalid never resolves: the failure names the host as it was looked up. A
+        # redirect's target gets the same treatment as the endpoint, percent-encoded or not.
+        image = self.image("a.png")
+        redirecting = [self.scripted([{"status": 307, "headers": {"Location": location}}]).url
+                       for location in ("http://b%C3%BCcher.invalid/upload",
+                                        "http://b\u00fccher.invalid/upload")]
+        for url in ["http://b\u00fccher.invalid/upload", *redirecting]:
+            with self.subTest(url=url):
+                result = self.piclink("k", url, image)
+                self.assertRegex(result.stdout.decode(), r"^Error: .*xn--bcher-kva\.invalid.*\n$")
 
     def test_double_hyphen_ends_options(self):
         server = self.scripted([{"body": json.dumps(SUCCESS)}])

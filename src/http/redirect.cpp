@@ -74,6 +74,11 @@ redirect_chain::redirect_chain(endpoint first, long max_redirects)
       max_redirects_(max_redirects) {}
 
 outcome<bool> redirect_chain::take(long status, std::string_view location) {
+  // libcurl leaves a CR in a Location that is empty.
+  const auto start = location.find_first_not_of(" \t\r\n");
+  location = start == std::string_view::npos
+                 ? std::string_view()
+                 : location.substr(start, location.find_last_not_of(" \t\r\n") - start + 1);
   if (!follows_redirect(status) || location.empty()) return false;
   if (followed_ >= max_redirects_) {
     return failed("Maximum (" + std::to_string(max_redirects_) + ") redirects followed");

@@ -41,8 +41,9 @@ class redirect_chain {
   bool posts() const { return posts_; }
 
   // Takes the status of the reply to the current request and its Location (empty for
-  // none): true when that is a redirect to follow, current() being its target now; false
-  // when the reply is the answer, a redirect without a Location included. Fails, in plain
+  // none; a Location of blanks alone counts as none, as libcurl had it): true when that is
+  // a redirect to follow, current() being its target now; false when the reply is the
+  // answer, a redirect without a Location included. Fails, in plain
   // words, on one redirect more than the limit, a target that is neither http nor https or
   // that leaves https after an https endpoint, and a target whose host name cannot be one.
   outcome<bool> take(long status, std::string_view location);
