@@ -426,6 +426,13 @@ std::vector<early_reply> early_replies() {
       {"other success status, held open unread", early({{"status", 201}}, "hold"),
        "Error: Request failed with status code 201"},
       {"link, then reset", early(reply_step(success_reply), "reset"), "https://img/x.png"},
+      // A redirect that comes early is followed with the whole body, from its start.
+      {"redirect, held open unread",
+       early({{"status", 307}, {"headers", {{"Location", "/again"}}}}, "hold"),
+       "https://img/x.png"},
+      {"redirect, then reset",
+       early({{"status", 308}, {"headers", {{"Location", "/again"}}}}, "reset"),
+       "https://img/x.png"},
       {"link, held open unread", early(reply_step(success_reply), "hold"), "https://img/x.png"},
       {"refusal text, held open unread",
        early(reply_step({{"status_code", 400}, {"status_txt", "Invalid API key"}}), "hold"),

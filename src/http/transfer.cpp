@@ -197,10 +197,16 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
                          const progress_callback& progress) {
   PICLINK_TRY_LET(address, parse_endpoint(target));
   redirect_chain chain(std::move(*address), limits.max_redirects);
+  // A GET sends nothing: the meter stays where the body left it, awaiting the reply.
+  progress_callback awaiting;
+  if (progress) {
+    awaiting = [&](std::uint64_t, std::uint64_t) { progress(body.size(), body.size()); };
+  }
   for (;;) {
     std::string location;
-    PICLINK_TRY_LET(reply, send_once(run, chain.current(), content_type,
-                                     chain.posts() ? &body : nullptr, limits, progress, location));
+    PICLINK_TRY_LET(reply,
+                    send_once(run, chain.current(), content_type, chain.posts() ? &body : nullptr,
+                              limits, chain.posts() ? progress : awaiting, location));
     PICLINK_TRY_LET(followed, chain.take(reply->status, location));
     if (!*followed) return std::move(*reply);
     // A 307 or 308 sends the whole body again.
