@@ -46,8 +46,8 @@ void set_transfer_options(CURL* h, exchange& state, unread_sink& sink, char* err
   set_option(h, CURLOPT_ERRORBUFFER, error_buffer);
   set_option(h, CURLOPT_CURLU, address.url.get());
   set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // libcurl follows no redirect: piclink does, hop by hop (http/redirect). It still counts
-  // a proxy sign-in's requests against this limit.
+  // libcurl follows no redirect itself: piclink does, hop by hop (http/redirect). The limit
+  // stays as it was for anything libcurl still counts against it (see gave_up_signing_in).
   set_option(h, CURLOPT_MAXREDIRS, limits.max_redirects);
   // HTTP/1.1 even where the host offers HTTP/2: each upload has a connection of its own, so
   // HTTP/2 gains nothing, and with libcurl's HTTP/2 an upload takes twice the time and a
