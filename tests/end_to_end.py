@@ -1030,6 +1030,15 @@ class EndToEnd(unittest.TestCase):
             self.assert_routes(proxy, service, [
                 ("images.localhost", True), ("direct.localhost", False),
                 ("broken.localhost", False)])
+            # A redirect's target is asked about in its turn: from a host that the script
+            # sends directly to one that it sends through the proxy.
+            target = f"http://images.localhost:{port_of(service)}/upload"
+            redirecting = self.scripted([{"status": 307, "headers": {"Location": target}}])
+            seen = len(proxy.requests())
+            result = self.piclink("k", f"http://direct.localhost:{port_of(redirecting)}/upload",
+                                  self.image("a.png"), unset=PROXY_VARIABLES)
+            self.assertEqual(result.stdout, b"https://img.example/a.png\n")
+            self.assertEqual([len(redirecting.requests()), len(proxy.requests())], [1, seen + 1])
             # A script that cannot be fetched, and detection that finds none, mean going direct.
             for settings in (proxy_settings(5, script=unreachable), proxy_settings(9)):
                 give(settings)
