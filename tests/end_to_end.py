@@ -785,24 +785,29 @@ class EndToEnd(unittest.TestCase):
 
     def test_a_run_out_of_descriptors_says_so_rather_than_blame_the_server(self):
         # `ulimit -n N`: how many descriptors the libraries take before the socket differs
-        # from build to build, so a few small limits are tried; at some the socket is the
-        # one refused, and the line then says why while the server listens.
-        if OPTIONS.windows or OPTIONS.prefix:
-            self.skipTest("needs piclink's own descriptors, with nothing run in front of it")
-        limits = range(4, 12)
-        server = self.scripted([{"body": json.dumps(SUCCESS)}] * len(limits))
+        # from build to build, so the limit grows from 4 until an upload goes through; below
+        # that, the socket is the one refused at some limit, and the line then says why
+        # while the server listens.
+        if OPTIONS.windows or OPTIONS.prefix or "ASAN_OPTIONS" in os.environ:
+            # A sanitizer's runtime needs more descriptors at its start than piclink does.
+            self.skipTest("needs piclink's own descriptors, with nothing run in or before it")
+        server = self.scripted([{"body": json.dumps(SUCCESS)}] * 2)
         image = self.image("a.png")
+        link = SUCCESS["image"]["url"] + "\n"
         refused = "Error: cannot open a connection: too many open files"
         lines = []
-        for limit in limits:
+        for limit in range(4, 256):
             result = subprocess.run(
                 [OPTIONS.piclink, "k", server.url, image], capture_output=True, timeout=60,
                 preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
             lines.append(result.stdout.decode())
+            if lines[-1] == link:
+                break
+        self.assertEqual(lines[-1], link)
         self.assertIn(refused + "\n", lines)
-        for line in lines:
-            self.assertRegex(line, rf"\A({re.escape(SUCCESS['image']['url'])}|{refused}|"
-                                   rf"Error: cannot open [^\n]*Too many open files)\n\Z")
+        for line in lines[:-1]:  # nothing at all where the program could not even start
+            self.assertRegex(line, rf"\A({refused}\n|Error: cannot open [^\n]*Too many open "
+                                   rf"files\n|)\Z")
 
     @unittest.skipUnless(hasattr(os, "mkfifo"), "needs a FIFO")
     def test_a_trust_file_that_cannot_serve_is_named_and_nothing_is_sent(self):
