@@ -8,6 +8,7 @@
 #include "form/multipart.hpp"
 #include "form/query.hpp"
 #include "form/source_file.hpp"
+#include "http/redact.hpp"
 #include "reply/reply.hpp"
 #include "reply/result_line.hpp"
 #include "text/path.hpp"
@@ -22,8 +23,9 @@ std::string upload(const std::string& key, const std::string& url, const std::st
   if (!opened) return failure_line(opened.error().message);
 
   // A typo in the scheme gets piclink's own words, before libcurl's parser gets the
-  // address with the key added.
-  if (!is_web_address(url)) return failure_line(not_a_web_address(url));
+  // address with the key added; a password in the address is not shown.
+  if (!is_web_address(url))
+    return failure_line(not_a_web_address(without_address_credentials(url)));
 
   const std::string boundary = make_boundary();
   // The name of the file as it was opened: on Windows, "a.png." opens and names "a.png".

@@ -172,6 +172,75 @@ TEST_F(UploadTest, ReadsTheLastReplyAfterRedirectsAndDecoding) {
   EXPECT_NE(first.header("Accept-Encoding").find("gzip"), std::string::npos);
 }
 
+TEST_F(UploadTest, FollowsEachRedirectAsARequestOfItsOwn) {
+  // Each Location is resolved against the address it came from as RFC 3986 has it; 301,
+  // 302 and 303 turn the POST into a GET for the rest of the chain, 307 and 308 send the
+  // whole body again; the endpoint's user name and password go to its own host alone.
+  const std::string path = files.write("a.png", image_bytes);
+  const auto redirect = [](int status, const std::string& location) {
+    return json{{"status", status}, {"headers", {{"Location", location}}}};
+  };
+  const std::string first = "POST /d/up?v=1&key=k&format=json";
+  const struct {
+    const char* what;
+    std::vector<json> redirects;        // the endpoint server's, before its link
+    std::vector<std::string> requests;  // what it gets, each with the endpoint's sign-in
+    bool elsewhere = false;             // the link comes from another host, which gets no sign-in
+  } cases[] = {
+      {"a bare fragment keeps the path, the query and the key",
+       {redirect(307, "#part")},
+       {first, first}},
+      {"a relative path with dot segments and a query of its own",
+       {redirect(307, "../b/./c?w=2#f")},
+       {first, "POST /b/c?w=2"}},
+      {"an absolute address on the same host", {redirect(308, "{base}/e")}, {first, "POST /e"}},
+      {"303, then 307: a GET for good",
+       {redirect(303, "/a"), redirect(307, "/b")},
+       {first, "GET /a", "GET /b"}},
+      {"301 and 302 alike",
+       {redirect(301, "/a"), redirect(302, "/b")},
+       {first, "GET /a", "GET /b"}},
+      {"another host", {redirect(307, "http://localhost:{port}/other")}, {first}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scripted_server elsewhere(json::array({reply_step(success_reply)}));
+    json steps = json::array();
+    for (json step : c.redirects) {
+      std::string& location = step["headers"]["Location"].get_ref<std::string&>();
+      if (const auto at = location.find("{port}"); at != std::string::npos) {
+        location.replace(at, 6, elsewhere.port());
+      }
+      steps.push_back(step);
+    }
+    steps.push_back(reply_step(success_reply));
+    scripted_server server(steps);
+    std::string endpoint = server.url("/d/up?v=1");
+    endpoint.insert(endpoint.find("//") + 2, "u:pw@");
+
+    EXPECT_EQ(upload_over_curl("k", endpoint, path), "https://img/x.png");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), c.requests.size());
+    const std::string body = parse_request(requests[0]).body;
+    for (std::size_t at = 0; at < requests.size(); ++at) {
+      const recorded_request request = parse_request(requests[at]);
+      EXPECT_EQ(request.request_line, c.requests[at] + " HTTP/1.1");
+      EXPECT_EQ(request.header("Authorization"), "Basic dTpwdw==") << at;
+      const bool posts = request.request_line.starts_with("POST");
+      EXPECT_TRUE(posts ? request.body == body : request.body.empty()) << at;
+      EXPECT_EQ(request.header("Content-Type").empty(), !posts) << at;
+    }
+    const auto moved = elsewhere.requests();
+    ASSERT_EQ(moved.size(), c.elsewhere ? 1u : 0u);
+    if (c.elsewhere) {
+      const recorded_request request = parse_request(moved[0]);
+      EXPECT_EQ(request.request_line, "POST /other HTTP/1.1");
+      EXPECT_EQ(request.header("Authorization"), "");
+      EXPECT_TRUE(request.body == body);
+    }
+  }
+}
+
 // A case's name as a test name: its words joined by underscores.
 std::string case_name(std::string_view words) {
   std::string name;
@@ -326,6 +395,14 @@ std::vector<broken_exchange> broken_exchanges() {
        "Error: the reply's Content-Length is not a number of bytes", 1},
       {"the same length twice", announced({size, size + "," + size}), "/upload", image,
        quick_limits(), "https://img/x.png", 1},
+      {"redirect to another scheme",
+       json::array({{{"status", 307}, {"headers", {{"Location", "ftp://127.0.0.1/upload"}}}}}),
+       "/upload", image, quick_limits(),
+       "Error: refused a redirect to an address that is neither http nor https", 1},
+      {"redirect to a host name that cannot be one",
+       json::array({{{"status", 307}, {"headers", {{"Location", "http://b\xC3\xBC_cher.test/"}}}}}),
+       "/upload", image, quick_limits(),
+       "Error: invalid host name in a redirect's address: b\xC3\xBC_cher.test", 1},
       // The file's path, known once it is made, goes into the truncate step and the line.
       {"file shrinking while it is sent",
        json::array({{{"truncate", {{"size", mib}, {"after", 2 * mib}}}, {"record_body", false}}}),
@@ -410,6 +487,13 @@ std::vector<early_reply> early_replies() {
       {"other success status, held open unread", early({{"status", 201}}, "hold"),
        "Error: Request failed with status code 201"},
       {"link, then reset", early(reply_step(success_reply), "reset"), "https://img/x.png"},
+      // A redirect that comes early is followed with the whole body, from its start.
+      {"redirect, held open unread",
+       early({{"status", 307}, {"headers", {{"Location", "/again"}}}}, "hold"),
+       "https://img/x.png"},
+      {"redirect, then reset",
+       early({{"status", 308}, {"headers", {{"Location", "/again"}}}}, "reset"),
+       "https://img/x.png"},
       {"link, held open unread", early(reply_step(success_reply), "hold"), "https://img/x.png"},
       {"refusal text, held open unread",
        early(reply_step({{"status_code", 400}, {"status_txt", "Invalid API key"}}), "hold"),
@@ -506,7 +590,8 @@ class TlsUploadTest : public UploadTest {
   static void TearDownTestSuite() { delete certificates; }
 
   // The certificate and key files of a server that presents name's certificate: "good"
-  // (the test CA's, for 127.0.0.1), "self" (self-signed) or "other" (another host's).
+  // (the test CA's, for 127.0.0.1), "self" (self-signed), "other" (another host's) or
+  // "common" (the test CA's, naming 127.0.0.1 in its common name alone).
   static std::vector<std::string> presenting(const std::string& name) {
     return {cert(name + ".pem"), cert(name + ".key")};
   }
@@ -547,6 +632,10 @@ TEST_F(TlsUploadTest, VerifiesTheServerAndNeverSendsTheFileToAnUntrustedOne) {
       {"other",
        "Error: SSL: no alternative certificate subject name matches target host name "
        "'127.0.0.1'"},
+      // RFC 9525: a host is matched against the subject alternative names alone.
+      {"common",
+       "Error: SSL certificate problem: the certificate names no host as a subject "
+       "alternative name, and a common name alone does not count"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.certificate);

@@ -356,7 +356,7 @@ class EndToEnd(unittest.TestCase):
 
     def test_an_endpoint_address_without_http_or_https_is_named_as_given(self):
         # piclink's own words, before libcurl's parser; the address as given, never with the
-        # key that piclink adds to its query.
+        # key that piclink adds to its query, nor with a password.
         image = self.image("a.png")
         prefix = "Error: the endpoint address must begin with http:// or https://: "
         cases = [  # the address given, as the line shows it
@@ -365,6 +365,8 @@ class EndToEnd(unittest.TestCase):
             ("https//127.0.0.1:9/up", "https//127.0.0.1:9/up"),
             ("ftp://127.0.0.1:9/up?x=1", "ftp://127.0.0.1:9/up?x=1"),
             ("\x1b[2Jhttp://127.0.0.1:9/up", r"\x1b[2Jhttp://127.0.0.1:9/up"),
+            # A user name and password are hidden, as in every other line.
+            ("htps://usr:S3cr3t@127.0.0.1:1/up", "htps://***@127.0.0.1:1/up"),
         ]
         for url, shown in cases:
             with self.subTest(url=url):
@@ -374,9 +376,16 @@ class EndToEnd(unittest.TestCase):
                 self.assertEqual(result.stdout.decode(), f"{prefix}{shown}\n" * 2)
 
     def test_an_international_host_name_is_looked_up_in_its_ascii_form(self):
-        # .invalid never resolves: the failure names the host as it was looked up.
-        result = self.piclink("k", "http://b\u00fccher.invalid/upload", self.image("a.png"))
-        self.assertRegex(result.stdout.decode(), r"^Error: .*xn--bcher-kva\.invalid.*\n$")
+        # .invalid never resolves: the failure names the host as it was looked up. A
+        # redirect's target gets the same treatment as the endpoint, percent-encoded or not.
+        image = self.image("a.png")
+        redirecting = [self.scripted([{"status": 307, "headers": {"Location": location}}]).url
+                       for location in ("http://b%C3%BCcher.invalid/upload",
+                                        "http://b\u00fccher.invalid/upload")]
+        for url in ["http://b\u00fccher.invalid/upload", *redirecting]:
+            with self.subTest(url=url):
+                result = self.piclink("k", url, image)
+                self.assertRegex(result.stdout.decode(), r"^Error: .*xn--bcher-kva\.invalid.*\n$")
 
     def test_double_hyphen_ends_options(self):
         server = self.scripted([{"body": json.dumps(SUCCESS)}])
@@ -808,6 +817,32 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.stdout.decode(), SUCCESS["image"]["url"] + "\n")
         self.assertFalse(key_log.exists())
 
+    def test_a_run_out_of_descriptors_says_so_rather_than_blame_the_server(self):
+        # `ulimit -n N`: how many descriptors the libraries take before the socket differs
+        # from build to build, so the limit grows from 4 until an upload goes through; below
+        # that, the socket is the one refused at some limit, and the line then says why
+        # while the server listens.
+        if OPTIONS.windows or OPTIONS.prefix or "ASAN_OPTIONS" in os.environ:
+            # A sanitizer's runtime needs more descriptors at its start than piclink does.
+            self.skipTest("needs piclink's own descriptors, with nothing run in or before it")
+        server = self.scripted([{"body": json.dumps(SUCCESS)}] * 2)
+        image = self.image("a.png")
+        link = SUCCESS["image"]["url"] + "\n"
+        refused = "Error: cannot open a connection: too many open files"
+        lines = []
+        for limit in range(4, 256):
+            result = subprocess.run(
+                [OPTIONS.piclink, "k", server.url, image], capture_output=True, timeout=60,
+                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
+            lines.append(result.stdout.decode())
+            if lines[-1] == link:
+                break
+        self.assertEqual(lines[-1], link)
+        self.assertIn(refused + "\n", lines)
+        for line in lines[:-1]:  # nothing at all where the program could not even start
+            self.assertRegex(line, rf"\A({refused}\n|Error: cannot open [^\n]*Too many open "
+                                   rf"files\n|)\Z")
+
     @unittest.skipUnless(hasattr(os, "mkfifo"), "needs a FIFO")
     def test_a_trust_file_that_cannot_serve_is_named_and_nothing_is_sent(self):
         if OPTIONS.windows:
@@ -1067,6 +1102,15 @@ class EndToEnd(unittest.TestCase):
             self.assert_routes(proxy, service, [
                 ("images.localhost", True), ("direct.localhost", False),
                 ("broken.localhost", False)])
+            # A redirect's target is asked about in its turn: from a host that the script
+            # sends directly to one that it sends through the proxy.
+            target = f"http://images.localhost:{port_of(service)}/upload"
+            redirecting = self.scripted([{"status": 307, "headers": {"Location": target}}])
+            seen = len(proxy.requests())
+            result = self.piclink("k", f"http://direct.localhost:{port_of(redirecting)}/upload",
+                                  self.image("a.png"), unset=PROXY_VARIABLES)
+            self.assertEqual(result.stdout, b"https://img.example/a.png\n")
+            self.assertEqual([len(redirecting.requests()), len(proxy.requests())], [1, seen + 1])
             # A script that cannot be fetched, and detection that finds none, mean going direct.
             for settings in (proxy_settings(5, script=unreachable), proxy_settings(9)):
                 give(settings)

@@ -4,6 +4,8 @@
 #   good.pem/good.key  server certificate signed by the CA
 #   self.pem/self.key  self-signed server certificate
 #   other.pem/other.key  server certificate signed by the CA for other.example only
+#   common.pem/common.key  server certificate signed by the CA that names 127.0.0.1 in its
+#                          common name alone, with no subject alternative name
 # The good and self-signed certificates are for localhost (CN and DNS SAN) and IP 127.0.0.1.
 # Existing files are kept, so running it again is cheap.
 set -eu
@@ -44,13 +46,14 @@ if [ ! -s ca.pem ] || [ ! -s ca.key ]; then
         -addext "keyUsage=critical,keyCertSign,cRLSign" \
         -out ca.pem.tmp
     mv ca.pem.tmp ca.pem
-    rm -f good.pem other.pem   # a new CA invalidates the old leaves
+    rm -f good.pem other.pem common.pem   # a new CA invalidates the old leaves
 fi
 
-# Writes $1.pem and $1.key: a server certificate signed by the CA, with extensions $2.
+# Writes $1.pem and $1.key: a server certificate signed by the CA, with extensions $2 and
+# the subject $3 (by default "piclink test $1").
 signed() {
     newkey "$1.key"
-    quiet req -new -key "$1.key" -subj "/CN=piclink test $1" -out "$1.csr.tmp"
+    quiet req -new -key "$1.key" -subj "${3:-/CN=piclink test $1}" -out "$1.csr.tmp"
     printf '%s\n' "$2" > "$1.ext.tmp"
     quiet x509 -req -in "$1.csr.tmp" -CA ca.pem -CAkey ca.key \
         -set_serial "0x$(openssl rand -hex 8)" -sha256 -days 3650 -extfile "$1.ext.tmp" \
@@ -64,6 +67,10 @@ if [ ! -s good.pem ] || [ ! -s good.key ]; then
 fi
 if [ ! -s other.pem ] || [ ! -s other.key ]; then
     signed other "$(printf '%s\n' "$server_ext" | sed 's/^subjectAltName=.*/subjectAltName=DNS:other.example/')"
+fi
+
+if [ ! -s common.pem ] || [ ! -s common.key ]; then
+    signed common "$(printf '%s\n' "$server_ext" | grep -v '^subjectAltName=')" /CN=127.0.0.1
 fi
 
 if [ ! -s self.pem ] || [ ! -s self.key ]; then

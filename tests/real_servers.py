@@ -462,6 +462,8 @@ class RealServers(unittest.TestCase):
 
         old = {version: server("good", version) for version in ("-tls1_1", "-tls1")}
         self_signed = server("self")
+        # A certificate trusted but for its host, which its common name alone names.
+        common_name = server("common")
         outdated = "Error: the {} offers only TLS 1.1 or older, which piclink refuses as unsafe"
         cases = [  # name, the address, the proxy variables, the line
             *[(f"service {version}", f"https://127.0.0.1:{port}/upload", {},
@@ -470,6 +472,10 @@ class RealServers(unittest.TestCase):
              {"https_proxy": f"https://127.0.0.1:{old['-tls1_1']}"}, outdated.format("proxy")),
             ("proxy -tls1_1, plain service", "http://127.0.0.1:1/upload",
              {"http_proxy": f"https://127.0.0.1:{old['-tls1_1']}"}, outdated.format("proxy")),
+            ("service naming its host in the common name alone",
+             f"https://127.0.0.1:{common_name}/upload", {},
+             "Error: SSL certificate problem: the certificate names no host as a subject "
+             "alternative name, and a common name alone does not count"),
         ]
         # Through a trusted https proxy the proxy's handshake goes well, so the refusal is
         # the service's; libcurl alone reports a refused certificate there as a broken

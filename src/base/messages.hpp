@@ -21,7 +21,8 @@ inline constexpr std::string_view out_of_memory = "not enough memory for this up
 inline constexpr std::string_view left_https = "refused a redirect that would leave https";
 
 // "the endpoint address must begin with http:// or https://: <url>": an endpoint address
-// as the user gave it (never with the key's query), when it is none.
+// as the user gave it (never with the key's query, and with any password hidden by the
+// caller), when it is none.
 std::string not_a_web_address(std::string_view url);
 
 // "Request failed with status code <status>".

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/failure.hpp"
@@ -18,5 +19,10 @@ struct endpoint {
 // Parses target, which must be an absolute http or https URL, with an international host
 // name in its ASCII form; otherwise says why not.
 outcome<endpoint> parse_endpoint(const std::string& target);
+
+// Puts the host name of url in its ASCII form (see ascii_host_name), whether it was written
+// in UTF-8 or percent-encoded; gives back the name as it was given when it cannot be a host
+// name, and nothing once it is in ASCII.
+std::optional<std::string> convert_host_name(CURLU* url);
 
 }  // namespace piclink

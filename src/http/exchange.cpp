@@ -42,16 +42,15 @@ size_t take_reply(exchange& state, const char* data, std::size_t bytes) {
 
 // Whether the transfer reads on once the headers of a final reply with status are in. A
 // reply whose length cannot be told is discarded whatever its status, as RFC 9112 §6.3
-// has it (a failure, in state); a status other than 200 is the whole answer by itself
-// unless libcurl acts on it, so nothing of its body is read, decoded or waited for.
+// has it (a failure, in state); a status other than 200 is the whole answer by itself (a
+// redirect's Location among its headers) unless libcurl acts on it, a proxy's 407 that it
+// signs in to, so nothing of its body is read, decoded or waited for.
 bool reads_on_after_headers(exchange& state, long status) {
   if (const length_fault fault = state.replies.final_length_fault(); fault != length_fault::none) {
     state.callback_failure = std::string(length_failure(fault));
     return false;
   }
   if (status == 200) return true;
-  const bool redirect = status >= 300 && status < 400;
-  if (redirect && state.follows_redirects && state.replies.final_names_location()) return true;
   if (status == 407 && state.sign_in.signs_in()) return true;
   state.stopped_for_reply = true;
   return false;

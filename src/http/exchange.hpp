@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "http/proxy_sign_in.hpp"
 #include "http/reply_tracking.hpp"
@@ -26,7 +27,9 @@ struct exchange {
   std::string callback_failure;    // set when a callback stopped the transfer
   std::exception_ptr escaped;      // what a callback threw, kept from libcurl's C frames
   bool stopped_for_reply = false;  // stopped because its reply is in hand
-  bool follows_redirects = true;   // libcurl follows a 3xx that names a Location
+  // Why the system would not open a socket, when it was out of them (see open_socket): a
+  // fixed text.
+  std::string_view socket_refused;
   reply_tracker replies;
   // What the transfer's connections had received but libcurl had not read when closed.
   unread_bytes unread;
@@ -54,6 +57,10 @@ size_t read_body(char* buffer, size_t size, size_t count, void* context);
 int seek_body(void* context, curl_off_t offset, int origin);
 // Keeps bytes of the reply's body, up to the exchange's limit.
 size_t write_reply(char* data, size_t size, size_t count, void* context);
+// Opens a socket as libcurl would, noting in the exchange when the system had none to give
+// (too many open files, no memory): libcurl's own words would blame the connection
+// (_posix, _win32).
+curl_socket_t open_socket(void* context, curlsocktype purpose, curl_sockaddr* address);
 // Notes each socket the transfer opens, so that only its own are read as they close.
 int note_socket(void* context, curl_socket_t socket, curlsocktype purpose);
 // Follows each reply's header lines, and stops the transfer once a final reply's headers

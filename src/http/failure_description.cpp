@@ -199,6 +199,11 @@ std::string describe_failure(const failed_transfer& ended, const tls_watch& tls,
     return "no data moved for " + std::to_string(stall_timeout.count()) +
            " s, so the upload was given up";
   }
+  // libcurl words a socket it could not open as a connection that failed. (The socket may
+  // have been the proxy's, so no host is named.)
+  if (code == CURLE_COULDNT_CONNECT && !ended.socket_refused.empty()) {
+    return "cannot open a connection: " + std::string(ended.socket_refused);
+  }
   if (auto described = unparsable_proxy(ended, proxies)) return std::move(*described);
   if (auto described = unresolved(ended, proxies)) {
     return libcurl_message(*described, proxies);

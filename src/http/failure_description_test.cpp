@@ -59,6 +59,12 @@ TEST(DescribeFailure, SaysWhatFailedInPlainWords) {
        failed_transfer{
            .code = CURLE_OUT_OF_MEMORY, .request_began = true, .awaiting_status_line = true},
        quiet, no_proxy, "the reply's status line is longer than the 100 KiB that libcurl accepts"},
+      {"a socket the system would not open",
+       failed_transfer{.code = CURLE_COULDNT_CONNECT,
+                       .message = "Failed to connect to 127.0.0.1 port 8080 after 0 ms: "
+                                  "Couldn't connect to server",
+                       .socket_refused = "too many open files"},
+       quiet, no_proxy, "cannot open a connection: too many open files"},
       {"memory that ran out", failed_transfer{.code = CURLE_OUT_OF_MEMORY, .request_began = true},
        quiet, no_proxy, "Out of memory"},
       {"a service on old TLS", failed_transfer{.code = CURLE_SSL_CONNECT_ERROR, .secure = true},

@@ -59,6 +59,14 @@ std::string_view proxy_credentials(std::string_view setting) {
   return setting.substr(start, at - start);
 }
 
+std::string without_address_credentials(std::string_view address) {
+  const std::string_view credentials = proxy_credentials(address);
+  if (credentials.empty()) return std::string(address);
+  const auto start = static_cast<std::size_t>(credentials.data() - address.data());
+  return std::string(address.substr(0, start)) + "***" +
+         std::string(address.substr(start + credentials.size()));
+}
+
 std::string without_proxy_credentials(std::string message,
                                       const std::vector<proxy_setting>& settings) {
   for (const proxy_setting& setting : settings) {

@@ -20,6 +20,22 @@ TEST(ProxyCredentials, RunFromTheSchemeToTheLastAt) {
   for (const auto& c : cases) EXPECT_EQ(proxy_credentials(c.setting), c.credentials) << c.setting;
 }
 
+TEST(WithoutAddressCredentials, HidesTheUserNameAndPasswordWhole) {
+  const struct {
+    std::string_view address, shown;
+  } cases[] = {
+      {"htps://usr:S3cr3t@127.0.0.1:1/up", "htps://***@127.0.0.1:1/up"},
+      {"usr:S3cr3t@127.0.0.1:1/up", "***@127.0.0.1:1/up"},
+      // An "@" or "/" written as is in the password: the last "@" ends it.
+      {"ftp://dan:P@ss/1@host/up", "ftp://***@host/up"},
+      {"htps://127.0.0.1:9/up", "htps://127.0.0.1:9/up"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(without_address_credentials(c.address), c.shown) << c.address;
+  }
+}
+
 TEST(WithoutProxyCredentials, ShowsNoPieceOfAnyPassword) {
   const std::string encode_hint =
       ": write any \"@\", \"/\", \"?\" or \"#\" in its user name or password as %40, %2F, %3F "

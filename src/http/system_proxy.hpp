@@ -13,7 +13,8 @@ namespace piclink {
 
 // The proxy that the system's settings choose for the uploads of a run. On Windows, the
 // current user's settings, read at the first upload that needs them; a proxy script is
-// fetched and run once for each endpoint, in one WinHTTP session made for the run. Elsewhere
+// fetched and run once for each address (an endpoint, a redirect's target), in one WinHTTP
+// session made for the run. Elsewhere
 // the system has no settings that piclink reads.
 class system_proxy {
  public:
@@ -24,8 +25,8 @@ class system_proxy {
 
   // Where the system's settings send an upload to address (see choose_proxy), or nothing
   // where they have no say: a proxy variable is set among variables, or the system has no
-  // settings to read. A redirect's target is never asked about: the choice for the
-  // endpoint holds for the whole upload.
+  // settings to read. Each redirect's target is asked about in its turn, as the endpoint
+  // is.
   std::optional<proxy_choice> choose(const endpoint& address,
                                      const std::vector<proxy_setting>& variables);
 

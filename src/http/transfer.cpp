@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "http/failure_description.hpp"
 #include "http/name_servers.hpp"
 #include "http/perform.hpp"
+#include "http/redirect.hpp"
 #include "http/status_line.hpp"
 #include "http/system_proxy_rules.hpp"
 #include "http/transfer_options.hpp"
@@ -48,19 +50,6 @@ std::optional<long> unread_refusal(const exchange& state) {
 bool broke_off(CURLcode code) {
   return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE ||
          code == CURLE_OPERATION_TIMEDOUT;
-}
-
-// Whether libcurl stopped for a redirect away from https: it counts a redirect as followed,
-// and takes its address as the effective one, before it sees that the new address's
-// protocol is not allowed. A reply it cannot read fails with the same code, so the
-// address tells the two apart.
-bool refused_redirect(CURLcode code, const exchange& state) {
-  long redirects = 0;
-  char* address = nullptr;
-  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
-  curl_easy_getinfo(state.handle, CURLINFO_EFFECTIVE_URL, &address);
-  return code == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0 && address != nullptr &&
-         !std::string_view(address).starts_with("https:");
 }
 
 // Whether the proxy refused to open a tunnel with 407, asking for a sign-in.
@@ -111,6 +100,7 @@ failed_transfer what_failed(CURLcode code, const exchange& state, const char* er
           .awaiting_status_line = state.replies.awaiting_status_line(),
           .message = error_buffer,
           .host = current_host(state.handle),
+          .socket_refused = state.socket_refused,
           .name_servers = name_servers};
 }
 
@@ -138,7 +128,6 @@ outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error
       if (broke_off(code)) {
         if (const auto status = unread_refusal(state)) return http_reply{*status, {}, {}};
       }
-      if (secure && refused_redirect(code, state)) return failed(std::string(left_https));
       if (gave_up_signing_in(code, state)) return http_reply{407, {}, {}};
       std::string line =
           describe_failure(what_failed(code, state, error_buffer, secure, run.name_servers()),
@@ -158,7 +147,80 @@ outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error
   return reply;
 }
 
+// The body of a request that carries none: a GET after a 301, 302 or 303.
+class no_body final : public request_body {
+ public:
+  std::uint64_t size() const override { return 0; }
+  outcome<std::size_t> read(char*, std::size_t) override { return std::size_t{0}; }
+  bool rewind() override { return true; }
+};
+
+// One request of an upload to address, over a fresh connection in run: the POST of body
+// with the given Content-Type, or, with body null, a GET. What it amounts to is the reply,
+// whose Location, for a redirect, goes to location, or why there is none.
+outcome<http_reply> send_once(curl_run& run, const endpoint& address,
+                              const std::string& content_type, request_body* body,
+                              const transfer_limits& limits, const progress_callback& progress,
+                              std::string& location) {
+  CURL* const handle = run.fresh_handle();
+  no_body nothing;
+  exchange state;
+  state.handle = handle;
+  state.body = body != nullptr ? body : &nothing;
+  state.progress = &progress;
+  state.max_reply_bytes = limits.max_reply_bytes;
+  state.sign_in = choose_proxy_sign_in(address.secure(), run.proxy_settings(), run.sspi());
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  // Where no variable sets a proxy, the system's settings may (Windows), for each address.
+  const std::optional<proxy_choice> system_choice =
+      run.system_proxies().choose(address, run.proxy_settings());
+  // A plain-http request goes to its proxy itself, not through a tunnel, and a 407's
+  // sign-in may then need the same connection. The system's choice may be no proxy at all.
+  const bool proxied =
+      !state.sign_in.variable.empty() || (system_choice && !system_choice->proxy.empty());
+  const bool signs_in_on_connection = !address.secure() && proxied && state.sign_in.signs_in();
+  const header_list headers = request_headers(
+      body != nullptr ? content_type : std::string(), signs_in_on_connection);
+  set_transfer_options(handle, state, run.sink(), error_buffer, address, headers, limits);
+  if (body == nullptr) set_option(handle, CURLOPT_HTTPGET, 1L);
+  set_proxy(handle, address.secure(), run.proxy_settings(), system_choice);
+  PICLINK_TRY(set_trust(handle, run, limits.ca_bundle, address.secure(), state.tls));
+  run.name_servers() = {};
+  watch_name_servers(handle, run.name_servers());
+
+  // What the transfer's connections received unread goes to the exchange as they close.
+  const unread_sink::use sink(run.sink(), state.unread);
+  const CURLcode code = perform(run, handle);
+  auto reply = outcome_of(code, state, error_buffer, address.secure(), limits, run, system_choice);
+  if (reply && follows_redirect(reply->status)) location = last_reply_header(handle, "Location");
+  return reply;
+}
+
 }  // namespace
+
+outcome<http_reply> post(curl_run& run, const std::string& target, const std::string& content_type,
+                         request_body& body, const transfer_limits& limits,
+                         const progress_callback& progress) {
+  PICLINK_TRY_LET(address, parse_endpoint(target));
+  redirect_chain chain(std::move(*address), limits.max_redirects);
+  // A GET sends nothing: the meter stays where the body left it, awaiting the reply.
+  progress_callback awaiting;
+  if (progress) {
+    awaiting = [&](std::uint64_t, std::uint64_t) { progress(body.size(), body.size()); };
+  }
+  for (;;) {
+    std::string location;
+    PICLINK_TRY_LET(reply,
+                    send_once(run, chain.current(), content_type, chain.posts() ? &body : nullptr,
+                              limits, chain.posts() ? progress : awaiting, location));
+    PICLINK_TRY_LET(followed, chain.take(reply->status, location));
+    if (!*followed) return std::move(*reply);
+    // A 307 or 308 sends the whole body again.
+    if (chain.posts() && !body.rewind()) {
+      return failed("the file could not be read again from its start to follow a redirect");
+    }
+  }
+}
 
 curl_transport::curl_transport(const curl_library& library, transfer_limits limits)
     : library_(library), limits_(std::move(limits)) {}
@@ -170,40 +232,6 @@ outcome<http_reply> curl_transport::send(const outgoing_request& request,
   if (!library_.ready()) return failed("cannot initialise libcurl");
   if (!run_) run_ = std::make_unique<curl_run>();
   return post(*run_, request.url, request.content_type, request.body, limits_, progress);
-}
-
-outcome<http_reply> post(curl_run& run, const std::string& target, const std::string& content_type,
-                         request_body& body, const transfer_limits& limits,
-                         const progress_callback& progress) {
-  PICLINK_TRY_LET(address, parse_endpoint(target));
-
-  CURL* const handle = run.fresh_handle();
-  exchange state;
-  state.handle = handle;
-  state.body = &body;
-  state.progress = &progress;
-  state.max_reply_bytes = limits.max_reply_bytes;
-  state.sign_in = choose_proxy_sign_in(address->secure(), run.proxy_settings(), run.sspi());
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  // Where no variable sets a proxy, the system's settings may (Windows).
-  const std::optional<proxy_choice> system_choice =
-      run.system_proxies().choose(*address, run.proxy_settings());
-  // A plain-http request goes to its proxy itself, not through a tunnel, and a 407's
-  // sign-in may then need the same connection. The system's choice may be no proxy at all.
-  const bool proxied =
-      !state.sign_in.variable.empty() || (system_choice && !system_choice->proxy.empty());
-  const bool signs_in_on_connection = !address->secure() && proxied && state.sign_in.signs_in();
-  const header_list headers = request_headers(content_type, signs_in_on_connection);
-  set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);
-  set_proxy(handle, address->secure(), run.proxy_settings(), system_choice);
-  PICLINK_TRY(set_trust(handle, run, limits.ca_bundle, address->secure(), state.tls));
-  run.name_servers() = {};
-  watch_name_servers(handle, run.name_servers());
-
-  // What the transfer's connections received unread goes to the exchange as they close.
-  const unread_sink::use sink(run.sink(), state.unread);
-  const CURLcode code = perform(run, handle);
-  return outcome_of(code, state, error_buffer, address->secure(), limits, run, system_choice);
 }
 
 }  // namespace piclink

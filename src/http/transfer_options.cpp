@@ -32,9 +32,12 @@ void set_proxy_sign_in(CURL* h, const proxy_sign_in& sign_in) {
 }  // namespace
 
 header_list request_headers(const std::string& content_type, bool signs_in_on_connection) {
+  header_list headers(curl_slist_append(nullptr, "Expect:"));
+  if (!headers) throw std::bad_alloc();
   const std::string content_type_header = "Content-Type: " + content_type;
-  header_list headers(curl_slist_append(nullptr, content_type_header.c_str()));
-  if (!headers || !curl_slist_append(headers.get(), "Expect:")) throw std::bad_alloc();
+  if (!content_type.empty() && !curl_slist_append(headers.get(), content_type_header.c_str())) {
+    throw std::bad_alloc();
+  }
   if (signs_in_on_connection) return headers;
   // An empty value takes libcurl's own header out.
   for (const char* header : {"Connection: close", "Proxy-Connection:"}) {
@@ -49,9 +52,8 @@ void set_transfer_options(CURL* h, exchange& state, unread_sink& sink, char* err
   set_option(h, CURLOPT_ERRORBUFFER, error_buffer);
   set_option(h, CURLOPT_CURLU, address.url.get());
   set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Once the user asked for TLS, the file never travels in the clear.
-  set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, address.secure() ? "https" : "http,https");
-  set_option(h, CURLOPT_FOLLOWLOCATION, state.follows_redirects ? 1L : 0L);
+  // libcurl follows no redirect itself: piclink does, hop by hop (http/redirect). The limit
+  // stays as it was for anything libcurl still counts against it (see gave_up_signing_in).
   set_option(h, CURLOPT_MAXREDIRS, limits.max_redirects);
   // HTTP/1.1 even where the host offers HTTP/2: each upload has a connection of its own, so
   // HTTP/2 gains nothing, and with libcurl's HTTP/2 an upload takes twice the time and a
@@ -84,6 +86,8 @@ void set_transfer_options(CURL* h, exchange& state, unread_sink& sink, char* err
   // the debug function sees a 407's schemes.
   set_option(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set_proxy_sign_in(h, state.sign_in);
+  set_option(h, CURLOPT_OPENSOCKETFUNCTION, callbacks::open_socket);
+  set_option(h, CURLOPT_OPENSOCKETDATA, &state);
   set_option(h, CURLOPT_SOCKOPTFUNCTION, callbacks::note_socket);
   set_option(h, CURLOPT_SOCKOPTDATA, &state);
   set_option(h, CURLOPT_CLOSESOCKETFUNCTION, callbacks::close_socket);

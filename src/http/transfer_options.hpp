@@ -16,7 +16,8 @@
 
 namespace piclink {
 
-// The request headers piclink sets itself: the body's Content-Type; no
+// The request headers piclink sets itself: the body's Content-Type (none where it is
+// empty, for a request without a body), and no
 // "Expect: 100-continue": a server that ignores it costs a one-second wait per upload, and
 // one that honours it a round trip, while it saves nothing for a service that answers,
 // refusals included, only after reading the body; and "Connection: close" (with none of

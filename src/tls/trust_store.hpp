@@ -28,9 +28,10 @@ class trust_store {
   trust_store(const trust_store&) = delete;
   trust_store& operator=(const trust_store&) = delete;
 
-  // Has a new TLS context (an OpenSSL SSL_CTX) verify with this store alone and note in
-  // notes what its handshake shows; notes must outlive the connection. False when there
-  // was no memory to do so.
+  // Has a new TLS context (an OpenSSL SSL_CTX) verify with this store alone, refusing a
+  // peer's certificate that names no host as a subject alternative name (whose common name
+  // would otherwise stand in), and note in notes what its handshake shows; notes must
+  // outlive the connection. False when there was no memory to do so.
   bool install(void* tls_context, tls_watch::peer& notes) const;
 
  private:

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -261,16 +262,48 @@ void note_message(int write_p, int, int content_type, const void* message, std::
   if (refused_versions || older_hello) notes_of(ssl).outdated = true;
 }
 
+// Why a peer's certificate that names no host in a subject alternative name is refused.
+constexpr const char* common_name_alone =
+    "the certificate names no host as a subject alternative name, and a common name alone "
+    "does not count";
+
+// Whether certificate names a host name or an IP address as a subject alternative name:
+// libcurl matches the host against those alone where there are any, and falls back to the
+// subject's common name only where there are none, which RFC 9525 no longer allows.
+bool names_a_host(X509* certificate) {
+  auto* names = static_cast<GENERAL_NAMES*>(
+      X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+  bool found = false;
+  for (int i = 0; names != nullptr && i < sk_GENERAL_NAME_num(names) && !found; ++i) {
+    const int type = sk_GENERAL_NAME_value(names, i)->type;
+    found = type == GEN_DNS || type == GEN_IPADD;
+  }
+  GENERAL_NAMES_free(names);
+  ERR_clear_error();
+  return found;
+}
+
 // Notes why the peer's certificate was refused, in OpenSSL's words, and leaves the verdict
-// as OpenSSL reached it; without memory for the note, libcurl's words stand.
+// as OpenSSL reached it, except that a peer's own certificate that OpenSSL accepted but
+// that names no host as a subject alternative name is refused; without memory for the
+// note, libcurl's words stand.
 int note_verification(int verified, X509_STORE_CTX* context) {
+  const char* why = nullptr;
   if (verified != 1) {
+    why = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context));
+  } else if (X509_STORE_CTX_get_error_depth(context) == 0 &&
+             !names_a_host(X509_STORE_CTX_get_current_cert(context))) {
+    X509_STORE_CTX_set_error(context, X509_V_ERR_HOSTNAME_MISMATCH);
+    why = common_name_alone;
+    verified = 0;
+  }
+  if (why != nullptr) {
     const auto* ssl = static_cast<const SSL*>(
         X509_STORE_CTX_get_ex_data(context, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto& notes = notes_of(ssl);
     if (notes.refused.empty()) {
       try {
-        notes.refused = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context));
+        notes.refused = why;
       } catch (...) {
         notes.refused.clear();
       }
