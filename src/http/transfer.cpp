@@ -179,8 +179,8 @@ outcome<http_reply> send_once(curl_run& run, const endpoint& address,
   const bool proxied =
       !state.sign_in.variable.empty() || (system_choice && !system_choice->proxy.empty());
   const bool signs_in_on_connection = !address.secure() && proxied && state.sign_in.signs_in();
-  const header_list headers = request_headers(
-      body != nullptr ? content_type : std::string(), signs_in_on_connection);
+  const header_list headers =
+      request_headers(body != nullptr ? content_type : std::string(), signs_in_on_connection);
   set_transfer_options(handle, state, run.sink(), error_buffer, address, headers, limits);
   if (body == nullptr) set_option(handle, CURLOPT_HTTPGET, 1L);
   set_proxy(handle, address.secure(), run.proxy_settings(), system_choice);
