@@ -11,7 +11,7 @@ namespace piclink {
 outcome<std::string> ascii_host_name(const std::string& utf8_name) {
   if (std::all_of(utf8_name.begin(), utf8_name.end(), is_ascii)) return utf8_name;
   auto ascii = idna_to_ascii(utf8_name);
-  if (!ascii) return failed(invalid_host_name(utf8_name));
+  if (!ascii) return failed(invalid_host_name(utf8_name, ascii.error()));
   return std::move(*ascii);
 }
 
