@@ -1,6 +1,7 @@
 #pragma once
-// The indexes of the reply decoders, after the WHATWG Encoding Standard: generated into the
-// build tree by cmake/charset_tables.py from Python's codecs. A 0 entry maps to nothing.
+// The indexes of the reply decoders, after the WHATWG Encoding Standard, in tables_*.cpp,
+// which scripts/regenerate-tables.sh generates (scripts/tables/charset_tables.py) from
+// Python's codecs. A 0 entry maps to nothing.
 
 #include <cstddef>
 #include <cstdint>

@@ -25,21 +25,27 @@ outcome<endpoint> parse_endpoint(const std::string& target) {
   if (name != "http" && name != "https") {
     return failed("unsupported scheme \"" + name + "\" in endpoint address: use http or https");
   }
-  if (auto refused = convert_host_name(url.get())) return failed(invalid_host_name(*refused));
+  if (auto refused = convert_host_name(url.get(), "endpoint address")) {
+    return failed(std::move(*refused));
+  }
   return endpoint{std::move(url), std::move(name)};
 }
 
 // An international host name goes to libcurl in its ASCII form: libcurl's own conversion
 // depends on the locale, or is not built in at all. libcurl's parser has already decoded
 // a percent-encoded name.
-std::optional<std::string> convert_host_name(CURLU* url) {
+std::optional<std::string> convert_host_name(CURLU* url, std::string_view where) {
   char* host = nullptr;
   if (curl_url_get(url, CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return {};
   const std::string given(host);
   curl_free(host);
   if (std::none_of(given.begin(), given.end(), [](char c) { return !is_ascii(c); })) return {};
-  const auto ascii = ascii_host_name(given);
-  if (!ascii || curl_url_set(url, CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) return given;
+  auto ascii = ascii_host_name(given, where);
+  if (!ascii) return std::move(ascii.error().message);
+  if (curl_url_set(url, CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
+    return "invalid host name in " + std::string(where) + ": " + given +
+           ": its ASCII form is not a host name";
+  }
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/failure.hpp"
 #include "http/curl_handles.hpp"
@@ -21,8 +22,8 @@ struct endpoint {
 outcome<endpoint> parse_endpoint(const std::string& target);
 
 // Puts the host name of url in its ASCII form (see ascii_host_name), whether it was written
-// in UTF-8 or percent-encoded; gives back the name as it was given when it cannot be a host
-// name, and nothing once it is in ASCII.
-std::optional<std::string> convert_host_name(CURLU* url);
+// in UTF-8 or percent-encoded; gives back why not, naming the address as where does
+// ("endpoint address"), when it cannot be a host name, and nothing once it is in ASCII.
+std::optional<std::string> convert_host_name(CURLU* url, std::string_view where);
 
 }  // namespace piclink

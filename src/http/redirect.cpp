@@ -90,8 +90,8 @@ outcome<bool> redirect_chain::take(long status, std::string_view location) {
   if (scheme != "http" && scheme != "https") {
     return failed("refused a redirect to an address that is neither http nor https");
   }
-  if (auto refused = convert_host_name(target->get())) {
-    return failed("invalid host name in a redirect's address: " + *refused);
+  if (auto refused = convert_host_name(target->get(), "a redirect's address")) {
+    return failed(std::move(*refused));
   }
   // The endpoint's credentials go along only to where they were meant for; a target that
   // names its own keeps those.

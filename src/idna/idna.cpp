@@ -82,17 +82,17 @@ expected<label_forms, idna_error> converted(std::u32string_view text) {
   }
   // A label holds no ".": the name was split there, and Punycode decodes no ASCII.
   if (const auto error = label_error(result.unicode)) return refused(*error);
-  if (result.unicode.size() > longest_label) return refused(idna_error::too_long);
+  if (result.unicode.size() > longest_label) return refused(idna_error::label_too_long);
   if (result.ascii.empty()) {
     if (is_ascii_text(result.unicode)) {
       result.ascii = to_ascii_string(result.unicode);
     } else {
       const auto encoded = punycode_encode(result.unicode);
-      if (!encoded) return refused(idna_error::too_long);
+      if (!encoded) return refused(idna_error::label_too_long);
       result.ascii = std::string(ace_prefix) + *encoded;
     }
   }
-  if (result.ascii.size() > longest_label) return refused(idna_error::too_long);
+  if (result.ascii.size() > longest_label) return refused(idna_error::label_too_long);
   return result;
 }
 
@@ -133,7 +133,7 @@ expected<std::string, idna_error> idna_to_ascii(std::string_view name) {
     if (!result.empty()) result += '.';
     result += l.ascii;
   }
-  if (result.size() > longest_name) return refused(idna_error::too_long);
+  if (result.size() > longest_name) return refused(idna_error::name_too_long);
   if (rooted) result += '.';
   return result;
 }

@@ -113,8 +113,9 @@ TEST(IdnaToAscii, RefusesWhatNoHostNameMayBe) {
       {"b\u00FCcher..example", "", idna_error::empty_label},
       {".b\u00FCcher.example", "", idna_error::empty_label},
       {"b\u00FCcher.example..", "", idna_error::empty_label},
-      {"\u00FC" + std::string(56, 'a'), "", idna_error::too_long},  // 64 octets as ACE
-      {"\u00FC." + labels_of_63 + std::string(54, 'a'), "", idna_error::too_long},  // 254 octets
+      {"\u00FC" + std::string(56, 'a'), "", idna_error::label_too_long},  // 64 octets as ACE
+      // 254 octets
+      {"\u00FC." + labels_of_63 + std::string(54, 'a'), "", idna_error::name_too_long},
   });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Unicode Normalization Form C, over the tables that piclink builds from Python's
-// unicodedata (idna/tables.hpp).
+// Unicode Normalization Form C, over the tables generated from Python's unicodedata
+// (idna/tables.hpp).
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,8 @@
 #pragma once
-// The Unicode data behind international host names, generated when piclink is built
-// (cmake/idna_tables.py): the UTS #46 mapping table and the joining types from the idna
-// Python package's data, the other properties from Python's unicodedata.
+// The Unicode data behind international host names, in tables_data.cpp, which
+// scripts/regenerate-tables.sh generates (scripts/tables/idna_tables.py): the UTS #46
+// mapping table and the joining types from the idna Python package's data, the other
+// properties from Python's unicodedata, both Unicode 14.0.0.
 
 #include <algorithm>
 #include <cstdint>

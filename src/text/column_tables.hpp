@@ -1,6 +1,7 @@
 #pragma once
-// The columns a code point takes on a terminal, as tables of ranges generated when piclink
-// is built (cmake/column_tables.py) from Python's unicodedata: nonspacing and enclosing
+// The columns a code point takes on a terminal, as tables of ranges in column_tables.cpp,
+// which scripts/regenerate-tables.sh generates (scripts/tables/column_tables.py) from
+// Python's unicodedata (Unicode 14.0.0): nonspacing and enclosing
 // marks, format characters but the soft hyphen, and the Hangul vowel and final jamo take
 // none; East Asian Width W and F, which holds every emoji shown as emoji by default, take
 // two. Unassigned code points between two ranges of a kind belong to it, and the emoji
