@@ -158,6 +158,56 @@ outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error
   return reply;
 }
 
+// One transfer of an upload and what it showed of the proxy's sign-in.
+struct attempt {
+  outcome<http_reply> result;
+  bool proxy_refused = false;  // the proxy answered the upload with 407 in the end
+  // What the proxy's first 407 taught, where the upload then signed in.
+  std::optional<proxy_scheme> learned;
+};
+
+// POSTs body to address as post() does, signing in to a proxy as sign_in has it; fails only
+// where the handle cannot be set up to verify the service.
+outcome<attempt> try_post(curl_run& run, const endpoint& address, const std::string& content_type,
+                          request_body& body, const transfer_limits& limits,
+                          const progress_callback& progress, const proxy_sign_in& sign_in,
+                          const std::optional<proxy_choice>& system_choice) {
+  CURL* const handle = run.fresh_handle();
+  exchange state;
+  state.handle = handle;
+  state.body = &body;
+  state.progress = &progress;
+  state.max_reply_bytes = limits.max_reply_bytes;
+  state.sign_in = sign_in;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  const header_list headers = request_headers(content_type);
+  set_transfer_options(handle, state, run.sink(), error_buffer, address, headers, limits);
+  if (system_choice) set_option(handle, CURLOPT_PROXY, system_choice->proxy.c_str());
+  PICLINK_TRY(set_trust(handle, run, limits.ca_bundle, address.secure(), state.tls));
+  run.name_servers() = {};
+  watch_name_servers(handle, run.name_servers());
+
+  // What the transfer's connections received unread goes to the exchange as they close.
+  const unread_sink::use sink(run.sink(), state.unread);
+  const CURLcode code = perform(run, handle);
+  long tunnel_status = 0;
+  curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &tunnel_status);
+  // Through a tunnel the proxy's answers are the CONNECT's; otherwise they are replies.
+  const bool refused =
+      tunnel_status == 407 || (!address.secure() && state.replies.final_status() == 407);
+  const bool passed = (tunnel_status >= 200 && tunnel_status < 300) ||
+                      (!address.secure() && state.replies.final_replies() > 0);
+  attempt tried{
+      .result = outcome_of(code, state, error_buffer, address.secure(), limits, run, system_choice),
+      .proxy_refused = refused,
+      .learned = std::nullopt};
+  if (state.proxy_offers.refused() && passed && !refused) {
+    tried.learned = learned_scheme(state.sign_in, state.proxy_offers.first_offered(),
+                                   state.proxy_offers.first_more());
+  }
+  return tried;
+}
+
 }  // namespace
 
 curl_transport::curl_transport(const curl_library& library, transfer_limits limits)
@@ -176,29 +226,28 @@ outcome<http_reply> post(curl_run& run, const std::string& target, const std::st
                          request_body& body, const transfer_limits& limits,
                          const progress_callback& progress) {
   PICLINK_TRY_LET(address, parse_endpoint(target));
-
-  CURL* const handle = run.fresh_handle();
-  exchange state;
-  state.handle = handle;
-  state.body = &body;
-  state.progress = &progress;
-  state.max_reply_bytes = limits.max_reply_bytes;
-  state.sign_in = choose_proxy_sign_in(address->secure(), run.proxy_settings(), run.sspi());
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  const header_list headers = request_headers(content_type);
-  set_transfer_options(handle, state, run.sink(), error_buffer, *address, headers, limits);
   // Where no variable sets a proxy, the system's settings may (Windows).
   const std::optional<proxy_choice> system_choice =
       run.system_proxies().choose(*address, run.proxy_settings());
-  if (system_choice) set_option(handle, CURLOPT_PROXY, system_choice->proxy.c_str());
-  PICLINK_TRY(set_trust(handle, run, limits.ca_bundle, address->secure(), state.tls));
-  run.name_servers() = {};
-  watch_name_servers(handle, run.name_servers());
+  proxy_sign_in sign_in = choose_proxy_sign_in(address->secure(), run.proxy_settings(), run.sspi());
+  const std::string proxy = system_choice ? system_choice->proxy : sign_in.variable;
+  if (!proxy.empty()) sign_in.first = run.proxy_schemes().starting(proxy);
 
-  // What the transfer's connections received unread goes to the exchange as they close.
-  const unread_sink::use sink(run.sink(), state.unread);
-  const CURLcode code = perform(run, handle);
-  return outcome_of(code, state, error_buffer, address->secure(), limits, run, system_choice);
+  PICLINK_TRY_LET(
+      tried, try_post(run, *address, content_type, body, limits, progress, sign_in, system_choice));
+  // The proxy no longer takes the scheme it asked for before: forgotten, and the upload
+  // signs in as it would have without it, once.
+  if (sign_in.first != proxy_scheme::none && tried->proxy_refused && body.rewind()) {
+    run.proxy_schemes().learn(proxy, proxy_scheme::none);
+    sign_in.first = proxy_scheme::none;
+    PICLINK_TRY_LET(again, try_post(run, *address, content_type, body, limits, progress, sign_in,
+                                    system_choice));
+    *tried = std::move(*again);
+  }
+  if (!proxy.empty() && sign_in.first == proxy_scheme::none && tried->learned) {
+    run.proxy_schemes().learn(proxy, *tried->learned);
+  }
+  return std::move(tried->result);
 }
 
 }  // namespace piclink
