@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """piclink's benchmark: piclink against curl and a raw sendfile, into local sinks.
 
-    python3 bench/bench.py --piclink PATH --tools DIR [--only plain|https|trust|resolve]
+    python3 bench/bench.py --piclink PATH --tools DIR [--only plain|https|trust|resolve|latency]
 
 DIR holds what bench/run.sh builds: measure, sendfile_post, libs_only, static_empty,
 trust_store_cost, go_sink and certs/ (the test CA and the server certificate). The HTTPS rows
 come from bench/https_bench.py, run inside bench/trust_namespace.sh; --only trust measures just
 their 50-file chains in each trust configuration (and no start-up rows). The rows of a name
 server that never answers run inside bench/name_server_namespace.sh; --only resolve measures
-them alone (about a minute). Prints a Markdown table
+them alone (about a minute). The latency rows come from bench/latency_bench.py (network
+namespaces joined by a delaying wire, root only); --only latency measures them alone (four
+minutes or so). Prints a Markdown table
 of figures and ratios on stdout and progress notes on stderr. Everything runs on 127.0.0.1;
 every command has a time limit; the sinks are stopped at the end.
 """
@@ -44,6 +46,7 @@ BIG_SIZE = 1 << 30
 HUGE_SIZE = 5 << 30
 COMMAND_LIMIT = 300       # seconds any one command may take
 HTTPS_LIMIT = 900         # seconds the whole of the HTTPS rows may take
+LATENCY_LIMIT = 900       # seconds the whole of the latency rows may take
 
 def note(text):
     print(text, file=sys.stderr, flush=True)
@@ -483,6 +486,16 @@ def https_rows(bench, args, workdir):
     bench.rows += [tuple(row) for row in json.loads(result.stdout)]
 
 
+def latency_rows(bench, args, workdir):
+    """The rows over a link with delay, measured by bench/latency_bench.py."""
+    here = Path(__file__).resolve().parent
+    result = subprocess.run(
+        [sys.executable, str(here / "latency_bench.py"), "--piclink", bench.piclink,
+         "--tools", str(Path(args.tools).resolve()), "--workdir", str(workdir)],
+        stdout=subprocess.PIPE, text=True, timeout=LATENCY_LIMIT, check=True)
+    bench.rows += [tuple(row) for row in json.loads(result.stdout)]
+
+
 def print_table(rows, machine, piclink):
     print(f"Measured {machine}; {piclink}.\n")
     widths = [max(len(row[i]) for row in rows) for i in range(4)]
@@ -496,10 +509,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--piclink", required=True)
     parser.add_argument("--tools", required=True)
-    parser.add_argument("--only", choices=["plain", "https", "trust", "resolve"],
+    parser.add_argument("--only", choices=["plain", "https", "trust", "resolve", "latency"],
                         help="measure only the plain-HTTP rows, only the HTTPS rows, only "
-                             "the HTTPS rows of the trust configurations, or only the rows of "
-                             "a name server that never answers")
+                             "the HTTPS rows of the trust configurations, only the rows of "
+                             "a name server that never answers, or only the rows over a "
+                             "link with delay")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
@@ -522,6 +536,8 @@ def main():
             unanswered_lookups(bench)
         if args.only in (None, "https", "trust"):
             https_rows(bench, args, workdir)
+        if args.only in (None, "latency"):
+            latency_rows(bench, args, workdir)
         if args.only in (None, "plain", "https"):
             startup(bench)
         print_table(bench.rows, describe_machine(), describe_piclink(args.piclink))

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """A name server for tests, on UDP: it never answers (silent), answers every query that
 the name does not exist (nxdomain), or gives every name the address --answer (127.0.0.1
-unless told) and answers a query of any other type than A with REFUSED (refuse-aaaa) or
-NOTIMP (notimp-aaaa), as some firewalls and old name servers answer AAAA queries. Each
+unless told) and answers a query of any other type than A that the name has no such
+record (address), or with REFUSED (refuse-aaaa) or NOTIMP (notimp-aaaa), as some firewalls
+and old name servers answer AAAA queries. Each
 query it receives is recorded as a line of the record file, "ID SOURCE-PORT NAME TYPE",
 written at once. Prints the port it listens on when ready, and ends after --lifetime
 seconds at the latest.
 
-    name_server.py --mode silent|nxdomain|refuse-aaaa|notimp-aaaa --record FILE
-                   [--answer 127.0.0.1] [--port 0] [--lifetime 120]
+    name_server.py --mode silent|nxdomain|address|refuse-aaaa|notimp-aaaa --record FILE
+                   [--answer 127.0.0.1] [--address 127.0.0.1] [--port 0] [--lifetime 120]
 
 Port 53 needs a network namespace of one's own (unshare --net) or root; port 0 takes a free
 port.
@@ -34,7 +35,7 @@ def question(query):
 
 
 # The RCODE of each mode's answer to a query other than for an A record.
-RCODES = {"nxdomain": 3, "refuse-aaaa": 5, "notimp-aaaa": 4}
+RCODES = {"nxdomain": 3, "address": 0, "refuse-aaaa": 5, "notimp-aaaa": 4}
 A = 1
 
 
