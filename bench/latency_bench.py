@@ -8,9 +8,9 @@ whose tap interface carries its address, joined by a wirefilter that delays each
 by half the round trip (the kernel here has no netem) and, for the big file, limits the
 rate. On the far side: bench/go_sink.go over HTTP and HTTPS, tinyproxy open and with a
 Basic sign-in, and tests/name_server.py twice, one giving the service's name its address,
-one refusing AAAA queries. Each case runs RUNS times for piclink and for curl, interleaved,
-with a capture at the near side's interface (tcpdump) from which the round trips the
-client waited for are counted.
+one refusing AAAA queries (its A answer at once: the two cross the wire together). Each
+case runs RUNS times for piclink and for curl, interleaved, with a capture at the near
+side's interface (tcpdump) from which the round trips the client waited for are counted.
 
 Prints the rows as JSON on stdout (bench/bench.py puts them in its table) and progress notes
 on stderr. Needs root, for the namespaces. Everything it starts ends with it.
@@ -182,7 +182,8 @@ class Servers:
         for mode, address in (("address", FAR), ("refuse-aaaa", NAMES)):
             first_line(link.start(link.far, [
                 sys.executable, str(here.parent / "tests" / "name_server.py"), "--mode", mode,
-                "--answer", FAR, "--address", address, "--port", "53", "--lifetime", "1800",
+                "--answer", FAR, "--answer-delay", "0", "--address", address, "--port", "53",
+                "--lifetime", "1800",
                 "--record", str(workdir / f"queries-{mode}.txt")]), "name_server.py")
         self.resolv = {}
         for mode, address in (("address", FAR), ("refuse-aaaa", NAMES)):

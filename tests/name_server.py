@@ -3,13 +3,14 @@
 the name does not exist (nxdomain), or gives every name the address --answer (127.0.0.1
 unless told) and answers a query of any other type than A that the name has no such
 record (address), or with REFUSED (refuse-aaaa) or NOTIMP (notimp-aaaa), as some firewalls
-and old name servers answer AAAA queries. Each
-query it receives is recorded as a line of the record file, "ID SOURCE-PORT NAME TYPE",
-written at once. Prints the port it listens on when ready, and ends after --lifetime
-seconds at the latest.
+and old name servers answer AAAA queries; there the A answer waits --answer-delay, so that
+the refusal comes first. Each query it receives is recorded as a line of the record file,
+"ID SOURCE-PORT NAME TYPE", written at once. Prints the port it listens on when ready, and
+ends after --lifetime seconds at the latest.
 
     name_server.py --mode silent|nxdomain|address|refuse-aaaa|notimp-aaaa --record FILE
-                   [--answer 127.0.0.1] [--address 127.0.0.1] [--port 0] [--lifetime 120]
+                   [--answer 127.0.0.1] [--answer-delay S] [--address 127.0.0.1] [--port 0]
+                   [--lifetime 120]
 
 Port 53 needs a network namespace of one's own (unshare --net) or root; port 0 takes a free
 port.
@@ -55,23 +56,35 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mode", choices=["silent", *RCODES], required=True)
     parser.add_argument("--answer", default="127.0.0.1")
+    parser.add_argument("--answer-delay", type=float, default=None,
+                        help="seconds an A answer waits; 0.05 in the refuse-aaaa and "
+                             "notimp-aaaa modes unless given, so that the refusal comes first, "
+                             "as from a name server that asks further for the address")
     parser.add_argument("--record", required=True)
     parser.add_argument("--address", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--lifetime", type=float, default=120)
     options = parser.parse_args()
+    delay = options.answer_delay
+    if delay is None:
+        delay = 0.05 if options.mode in ("refuse-aaaa", "notimp-aaaa") else 0
 
     server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     server.bind((options.address, options.port))
     print(server.getsockname()[1], flush=True)
     end = time.monotonic() + options.lifetime
+    waiting = []  # the A answers held back: (when due, answer, to whom)
     with open(options.record, "a", encoding="ascii") as record:
         while (left := end - time.monotonic()) > 0:
-            server.settimeout(left)
+            now = time.monotonic()
+            while waiting and waiting[0][0] <= now:
+                server.sendto(waiting[0][1], waiting[0][2])
+                waiting.pop(0)
+            server.settimeout(min([left] + [due - now for due, _, _ in waiting[:1]]))
             try:
                 query, sender = server.recvfrom(4096)
             except socket.timeout:
-                break
+                continue
             if len(query) < 12:
                 continue
             name, qtype, question_end = question(query)
@@ -80,7 +93,11 @@ def main():
             if options.mode == "silent" or question_end > len(query):
                 continue
             if options.mode != "nxdomain" and qtype == A:
-                server.sendto(answer(query, question_end, 0, options.answer), sender)
+                reply = answer(query, question_end, 0, options.answer)
+                if delay > 0:
+                    waiting.append((time.monotonic() + delay, reply, sender))
+                else:
+                    server.sendto(reply, sender)
             else:
                 server.sendto(answer(query, question_end, RCODES[options.mode]), sender)
     return 0
