@@ -2,7 +2,7 @@
 """piclink's benchmark: piclink against curl and a raw sendfile, into local sinks.
 
     python3 bench/bench.py --piclink PATH --tools DIR [--piclink-before PATH]
-                           [--only plain|https|trust|keepalive|resolve]
+                           [--only plain|https|trust|keepalive|resolve|latency]
 
 DIR holds what bench/run.sh builds: measure, sendfile_post, libs_only, static_empty,
 trust_store_cost, go_sink and certs/ (the test CA and the server certificate). The HTTPS rows
@@ -11,7 +11,9 @@ their 50-file chains in each trust configuration (and no start-up rows), --only 
 just those of a keep-alive server without TCP_NODELAY, where --piclink-before adds an earlier
 piclink beside this one. The rows of a name
 server that never answers run inside bench/name_server_namespace.sh; --only resolve measures
-them alone (about a minute). Prints a Markdown table
+them alone (about a minute). The latency rows come from bench/latency_bench.py (network
+namespaces joined by a delaying wire, root only); --only latency measures them alone (four
+minutes or so). Prints a Markdown table
 of figures and ratios on stdout and progress notes on stderr. Everything runs on 127.0.0.1;
 every command has a time limit; the sinks are stopped at the end.
 """
@@ -47,6 +49,7 @@ BIG_SIZE = 1 << 30
 HUGE_SIZE = 5 << 30
 COMMAND_LIMIT = 300       # seconds any one command may take
 HTTPS_LIMIT = 900         # seconds the whole of the HTTPS rows may take
+LATENCY_LIMIT = 900       # seconds the whole of the latency rows may take
 
 def note(text):
     print(text, file=sys.stderr, flush=True)
@@ -489,6 +492,16 @@ def https_rows(bench, args, workdir):
     bench.rows += [tuple(row) for row in json.loads(result.stdout)]
 
 
+def latency_rows(bench, args, workdir):
+    """The rows over a link with delay, measured by bench/latency_bench.py."""
+    here = Path(__file__).resolve().parent
+    result = subprocess.run(
+        [sys.executable, str(here / "latency_bench.py"), "--piclink", bench.piclink,
+         "--tools", str(Path(args.tools).resolve()), "--workdir", str(workdir)],
+        stdout=subprocess.PIPE, text=True, timeout=LATENCY_LIMIT, check=True)
+    bench.rows += [tuple(row) for row in json.loads(result.stdout)]
+
+
 def print_table(rows, machine, piclink):
     print(f"Measured {machine}; {piclink}.\n")
     widths = [max(len(row[i]) for row in rows) for i in range(4)]
@@ -505,10 +518,12 @@ def main():
     parser.add_argument("--piclink-before",
                         help="an earlier piclink to measure beside this one in the rows of "
                              "the keep-alive server")
-    parser.add_argument("--only", choices=["plain", "https", "trust", "keepalive", "resolve"],
+    parser.add_argument("--only",
+                        choices=["plain", "https", "trust", "keepalive", "resolve", "latency"],
                         help="measure only the plain-HTTP rows, only the HTTPS rows, only "
                              "the HTTPS rows of the trust configurations or of the keep-alive "
-                             "server, or only the rows of a name server that never answers")
+                             "server, only the rows of a name server that never answers, or "
+                             "only the rows over a link with delay")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
@@ -531,6 +546,8 @@ def main():
             unanswered_lookups(bench)
         if args.only in (None, "https", "trust", "keepalive"):
             https_rows(bench, args, workdir)
+        if args.only in (None, "latency"):
+            latency_rows(bench, args, workdir)
         if args.only in (None, "plain", "https"):
             startup(bench)
         print_table(bench.rows, describe_machine(), describe_piclink(args.piclink))

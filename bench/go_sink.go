@@ -4,8 +4,9 @@
 //
 //	go_sink REPLY [CERT KEY]
 //
-// Listens on a free 127.0.0.1 port and prints it as "port N" once it accepts connections;
-// serves until killed. Standard library only, so it builds without any network.
+// Listens on a free 127.0.0.1 port (GO_SINK_ADDRESS, say 10.0.0.2:0, names another) and prints
+// it as "port N" once it accepts connections; serves until killed. Standard library only, so
+// it builds without any network.
 package main
 
 import (
@@ -23,7 +24,12 @@ func main() {
 		os.Exit(2)
 	}
 	reply := []byte(os.Args[1])
-	listener, err := net.Listen("tcp", "127.0.0.1:0")
+	// GO_SINK_ADDRESS moves the sink off 127.0.0.1 (the latency rows' far namespace).
+	address := "127.0.0.1:0"
+	if value := os.Getenv("GO_SINK_ADDRESS"); value != "" {
+		address = value
+	}
+	listener, err := net.Listen("tcp", address)
 	if err != nil {
 		fmt.Fprintln(os.Stderr, "go_sink:", err)
 		os.Exit(1)

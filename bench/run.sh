@@ -8,13 +8,14 @@
 # end. Arguments go to bench/bench.py (e.g. --only https, or --only trust for the HTTPS
 # 50-file chains in each trust configuration alone, a minute or two, --only keepalive for
 # those to a keep-alive server without TCP_NODELAY, under a minute, with --piclink-before
-# PATH to measure an earlier piclink beside this one, or --only resolve for the time to fail
-# against a name server that never answers, about a minute).
+# PATH to measure an earlier piclink beside this one, --only resolve for the time to fail
+# against a name server that never answers, about a minute, or --only latency for the rows
+# over a link with delay, in network namespaces, four minutes or so).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${PICLINK_BENCH_BUILD_DIR:-$root/build/bench}"
 "$root/scripts/deps.sh" $(cat "$root/scripts/build-deps.txt") python3 curl nginx valgrind \
-  openssl libssl-dev golang-go util-linux iproute2
+  openssl libssl-dev golang-go util-linux iproute2 vde2 tcpdump tinyproxy
 if [ -n "${PICLINK_BENCH_PICLINK:-}" ]; then
   piclink=$(realpath "$PICLINK_BENCH_PICLINK")
 elif [ -f "$root/scripts/build-release.sh" ]; then

@@ -1,7 +1,9 @@
 // The benchmark's floor for one upload: a multipart POST whose file bytes go from the page
 // cache to the socket with sendfile(2), never through user space. It prints the reply body.
 //
-//   sendfile_post PORT PATH
+//   sendfile_post PORT PATH [ADDRESS]
+//
+// ADDRESS is the server's IPv4 address, 127.0.0.1 unless given.
 //
 // Linux only; the benchmark builds it with the system compiler.
 
@@ -39,8 +41,8 @@ void write_all(int fd, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: sendfile_post PORT PATH\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: sendfile_post PORT PATH [ADDRESS]\n");
     return 2;
   }
   const int file = ::open(argv[2], O_RDONLY | O_CLOEXEC);
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(std::atoi(argv[1])));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (argc == 4 && ::inet_pton(AF_INET, argv[3], &address.sin_addr) != 1) {
+    std::fprintf(stderr, "sendfile_post: not an IPv4 address: %s\n", argv[3]);
+    return 2;
+  }
   if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) die("connect");
 
   write_all(sock, request);

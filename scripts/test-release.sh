@@ -44,7 +44,8 @@ fi
 
 # Inside a private network namespace (the script runs itself with --with-name-server
 # there): brings up the loopback interface, starts tests/name_server.py on 127.0.0.1:53 in
-# mode $1 (nxdomain: it answers that no name exists; silent: it never answers), recording
+# mode $1 (nxdomain: it answers that no name exists; silent: it never answers; refuse-aaaa,
+# notimp-aaaa: it gives every name 127.0.0.1 and refuses AAAA queries), recording
 # each query it gets in the file $2, and runs the command in the other arguments, whose
 # output it prints and whose running time, in milliseconds, it puts in the file $2.ms.
 with_name_server() {
@@ -414,6 +415,29 @@ for run in /piclink "/qemu-aarch64-static /piclink-aarch64"; do
       pass "a silent name server, timeout:1 attempts:1 in $setting: two uploads in $took ms: $run"
     else fail "a silent name server, timeout:1 attempts:1 in $setting: $run" \
       "$took ms; lines: $lines"; fi
+  done
+done
+
+# A name server that answers A queries and refuses AAAA ones (or has them not implemented):
+# its answer for AAAA is that refusal, as glibc takes it, so the name is asked once for each
+# type and the upload goes on to the A record's address, where nothing listens.
+resolv ""
+for run in /piclink "/qemu-aarch64-static /piclink-aarch64"; do
+  for mode in refuse-aaaa notimp-aaaa; do
+    # shellcheck disable=SC2086  # the run is words
+    line=$($namespace --net "$self" --with-name-server "$mode" "$work/queries" \
+      env -i "$chroot" "$empty" $run k http://refusing.example:9/upload /upload.png 2>&1 \
+      </dev/null)
+    asked=$(cut -d ' ' -f 4 "$work/queries" 2>/dev/null | sort | paste -s -d ' ' -)
+    case $line in
+      "Error: cannot resolve"*) ;;
+      "Error: "*)
+        if [ "$asked" = "1 28" ]; then
+          pass "a name server in mode $mode: one A and one AAAA query, the A used: $run"
+          continue
+        fi ;;
+    esac
+    fail "a name server in mode $mode: $run" "queries of types $asked; line: $line"
   done
 done
 

@@ -228,8 +228,8 @@ class RealServers(unittest.TestCase):
         return f"https://127.0.0.1:{port}"
 
     def squid(self, scheme, password):
-        """Starts squid demanding a sign-in with scheme (NTLM or Digest; Basic offered after
-        it), for the user alice with password where squid checks one; returns its address,
+        """Starts squid demanding a sign-in with scheme (NTLM or Digest, Basic offered after
+        it; or Basic alone), for the user alice with password where squid checks one; returns its address,
         host:port, and the log of each request's Proxy-Authorization."""
         if not Path(OPTIONS.squid).exists() or not (SQUID_HELPERS / "ntlm_fake_auth").exists():
             self.skipTest(f"needs squid and its helpers in {SQUID_HELPERS} (Debian's squid)")
@@ -243,7 +243,8 @@ class RealServers(unittest.TestCase):
         if os.geteuid() == 0:
             for path in (folder, folder / "passwords"):
                 shutil.chown(path, user)
-        auth = (SQUID_AUTH[scheme] + SQUID_BASIC).format(helpers=SQUID_HELPERS, dir=folder)
+        auth = (SQUID_AUTH.get(scheme, "") + SQUID_BASIC).format(helpers=SQUID_HELPERS,
+                                                                 dir=folder)
         (folder / "squid.conf").write_text(
             SQUID_CONF.format(port=port, dir=folder, user=user, auth=auth))
         self.start([OPTIONS.squid, "-N", "-f", str(folder / "squid.conf")], port, folder)
@@ -444,6 +445,45 @@ class RealServers(unittest.TestCase):
             sent = {line.split('"')[1].split(" ")[0]
                     for line in sign_ins.read_text().splitlines()} - {"-"}
             self.assertEqual(sent, {scheme})
+
+    def test_a_run_learns_the_proxys_scheme_from_its_first_refusal(self):
+        service = self.nginx() + "/upload"
+        plain = ScriptedServer(self.dir, [{"body": json.dumps(SUCCESS)}])
+        self.addCleanup(plain.stop)
+        files = [str(self.small)] * 3
+        # Requests to the proxy without a sign-in in a run of three: only the first upload
+        # waits for the proxy's 407 where the scheme signs in without its nonce.
+        for scheme, unsigned in (("Basic", 1), ("NTLM", 1), ("Digest", 3)):
+            proxy, sign_ins = self.squid(scheme, "Open-Sesame-42")
+            for variable, url in (("https_proxy", service), ("http_proxy", plain.url)):
+                with self.subTest(scheme, variable=variable):
+                    logged = len(sign_ins.read_text().splitlines())
+                    result = self.piclink(
+                        "k", url, *files,
+                        env={**self.trusting_test_ca(),
+                             variable: f"http://alice:Open-Sesame-42@{proxy}"})
+                    self.assertEqual(result.stdout.decode().splitlines(), [LINK] * 3)
+                    # The wait for squid's port leaves a line without a method.
+                    sent = [line.split('"')[1].split(" ")[0]
+                            for line in sign_ins.read_text().splitlines()[logged:]
+                            if not line.startswith("- ")]
+                    self.assertEqual(sent.count("-"), unsigned, sent)
+                    self.assertEqual(set(sent) - {"-"}, {scheme})
+
+    def test_a_proxy_that_refuses_the_learned_scheme_is_signed_in_to_as_before_once(self):
+        basic = {"status": 407, "headers": {"Proxy-Authenticate": 'Basic realm="p"'}}
+        success = {"body": json.dumps(SUCCESS)}
+        # The first upload learns Basic; the second's Basic is refused, so it asks again
+        # without it and signs in after the 407; the third starts with Basic again.
+        proxy = ScriptedServer(self.dir, [basic, success, basic, basic, success, success])
+        self.addCleanup(proxy.stop)
+        port = urllib.parse.urlsplit(proxy.url).port
+        result = self.piclink("k", "http://img.example/upload", *[str(self.small)] * 3,
+                              env={"http_proxy": f"http://alice:pw@127.0.0.1:{port}"})
+        self.assertEqual(result.stdout.decode().splitlines(), [LINK] * 3)
+        signed = [b"\r\nProxy-Authorization: Basic " in path.read_bytes().split(b"\r\n\r\n")[0]
+                  for path in proxy.requests()]
+        self.assertEqual(signed, [False, True, True, False, True, True])
 
     def s_server(self, *options):
         """Starts openssl s_server on 127.0.0.1 with the given options; returns its port."""

@@ -10,6 +10,7 @@
 #include "base/failure.hpp"
 #include "http/curl_handles.hpp"
 #include "http/name_servers.hpp"
+#include "http/proxy_sign_in.hpp"
 #include "http/proxy_variables.hpp"
 #include "http/system_proxy.hpp"
 #include "http/unread_sink.hpp"
@@ -22,8 +23,8 @@ namespace piclink {
 // from them at the first https upload, the proxy settings, the multi handle in which
 // transfers run, the sink where closing connections put what libcurl did not read, and
 // the notes of what the name servers did for the transfer under way.
-// Connections, TLS sessions and DNS answers are never kept (see post()). Made and used
-// while a curl_library is alive.
+// Connections, TLS sessions and DNS answers are never kept (see post()); of a proxy's
+// sign-in only the scheme it asked for is. Made and used while a curl_library is alive.
 class curl_run {
  public:
   // Reads the proxy settings and where the trust anchors are.
@@ -47,6 +48,9 @@ class curl_run {
   // The proxy variables as the environment sets them, no_proxy's among them: libcurl is
   // handed what they say, and reads none itself.
   const std::vector<proxy_setting>& proxy_settings() const { return proxy_settings_; }
+  // The sign-in scheme each proxy asked for in its first 407 of the run, which later uploads
+  // through it start with.
+  learned_proxy_schemes& proxy_schemes() { return proxy_schemes_; }
   // The system's proxy settings, where no variable sets a proxy (Windows).
   system_proxy& system_proxies() { return system_proxy_; }
   // Where the run's connections put what they received but libcurl did not read.
@@ -73,6 +77,7 @@ class curl_run {
   outcome<trust_anchors> anchors_;
   std::optional<outcome<std::shared_ptr<const trust_store>>> store_;
   std::vector<proxy_setting> proxy_settings_;
+  learned_proxy_schemes proxy_schemes_;
   system_proxy system_proxy_;
 };
 

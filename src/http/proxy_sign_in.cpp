@@ -127,6 +127,11 @@ void proxy_challenges::header_lines(std::string_view lines) {
 void proxy_challenges::header_line(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (line.empty()) {  // the end of the block
+    if (in_refusal_ && !refused_) {
+      refused_ = true;
+      first_offered_ = offered_;
+      first_more_ = more_;
+    }
     in_refusal_ = in_challenge_ = false;
     return;
   }
@@ -196,6 +201,35 @@ void proxy_challenges::offer(std::string_view scheme) {
     return;
   }
   offered_.push_back(std::move(name));
+}
+
+proxy_scheme learned_scheme(const proxy_sign_in& sign_in, const std::vector<std::string>& offered,
+                            bool more) {
+  const auto offers = [&](std::string_view scheme) {
+    return std::find(offered.begin(), offered.end(), scheme) != offered.end();
+  };
+  const bool password = !sign_in.credentials.empty();
+  // libcurl's order among the schemes it may take: Negotiate, Digest, NTLM, Basic.
+  if (sign_in.negotiate && (password || sign_in.windows_user) && offers(negotiate)) {
+    return proxy_scheme::negotiate;
+  }
+  if (password && offers("Digest")) return proxy_scheme::none;
+  if ((password || sign_in.windows_user) && offers("NTLM")) return proxy_scheme::ntlm;
+  if (password && !more && offered.size() == 1 && offers("Basic")) return proxy_scheme::basic;
+  return proxy_scheme::none;
+}
+
+proxy_scheme learned_proxy_schemes::starting(const std::string& proxy) const {
+  const auto found = schemes_.find(proxy);
+  return found == schemes_.end() ? proxy_scheme::none : found->second;
+}
+
+void learned_proxy_schemes::learn(const std::string& proxy, proxy_scheme scheme) {
+  if (scheme == proxy_scheme::none) {
+    schemes_.erase(proxy);
+  } else {
+    schemes_[proxy] = scheme;
+  }
 }
 
 std::string describe_proxy_refusal(const proxy_sign_in& sign_in, const proxy_challenges& offers) {

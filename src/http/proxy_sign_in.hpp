@@ -3,6 +3,7 @@
 // offers, and a refused tunnel in plain words.
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@
 
 namespace piclink {
 
+// A sign-in scheme that an upload may start with, before the proxy asks: one learned from
+// the proxy's first 407 of the run (see learned_scheme).
+enum class proxy_scheme { none, basic, ntlm, negotiate };
+
 // How an upload signs in to its proxy, decided before it starts.
 struct proxy_sign_in {
   std::string variable;       // the variable that names the proxy, empty where none does
@@ -18,6 +23,9 @@ struct proxy_sign_in {
   bool negotiate = false;     // Negotiate is possible (Windows' SSPI)
   bool windows_user = false;  // without credentials, NTLM and Negotiate sign in as the
                               // Windows user
+  // The scheme the first request to the proxy signs in with, or none: then libcurl waits
+  // for the proxy's 407 and takes the strongest scheme it offers.
+  proxy_scheme first = proxy_scheme::none;
 
   // Whether libcurl may answer a 407 with a sign-in.
   bool signs_in() const { return !credentials.empty() || windows_user; }
@@ -58,6 +66,12 @@ class proxy_challenges {
   const std::vector<std::string>& offered() const { return offered_; }
   // Whether more schemes were offered than were kept.
   bool more() const { return more_; }
+  // The schemes that the first 407 offered, once its header block has ended, and whether
+  // it offered more: an NTLM or Digest sign-in's later 407s carry only its own scheme.
+  const std::vector<std::string>& first_offered() const { return first_offered_; }
+  bool first_more() const { return first_more_; }
+  // Whether a 407's header block has ended.
+  bool refused() const { return refused_; }
 
  private:
   // Takes one header line, without its line feed.
@@ -71,6 +85,32 @@ class proxy_challenges {
   bool in_challenge_ = false;  // the header being read is Proxy-Authenticate
   std::vector<std::string> offered_;
   bool more_ = false;
+  bool refused_ = false;
+  std::vector<std::string> first_offered_;
+  bool first_more_ = false;
+};
+
+// The scheme that later uploads through the same proxy may start with, learned from what
+// the proxy's first 407 offered (offered, and whether there were more) to an upload that
+// then signed in: the one libcurl took, where it signs in without the 407's nonce (NTLM,
+// Negotiate), or Basic where that was all the proxy offered, never Basic beside another
+// scheme; none for Digest, which needs the proxy's nonce, and where the sign-in cannot be
+// made.
+proxy_scheme learned_scheme(const proxy_sign_in& sign_in, const std::vector<std::string>& offered,
+                            bool more);
+
+// What a run learned of its proxies' sign-ins: for each proxy (a variable's name, or the
+// address the system's settings chose) the scheme to start with. Only schemes are kept,
+// never a connection, a nonce or a credential's response.
+class learned_proxy_schemes {
+ public:
+  // The scheme that uploads through proxy start with, none until one is learned.
+  proxy_scheme starting(const std::string& proxy) const;
+  // Keeps scheme as proxy's; none forgets it.
+  void learn(const std::string& proxy, proxy_scheme scheme);
+
+ private:
+  std::map<std::string, proxy_scheme> schemes_;
 };
 
 // A tunnel that the proxy refused with 407, in plain words: that the sign-in was refused

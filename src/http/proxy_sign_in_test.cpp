@@ -178,6 +178,75 @@ TEST(ProxySignIn, ReadsTheSchemesOfTheLatest407) {
   }
 }
 
+TEST(ProxySignIn, KeepsWhatTheFirst407OfferedOnceItsBlockHasEnded) {
+  proxy_challenges challenges;
+  challenges.header_lines("HTTP/1.1 407 X\r\nProxy-Authenticate: NTLM\r\n");
+  challenges.header_lines("Proxy-Authenticate: Basic realm=\"r\"\r\n");
+  EXPECT_FALSE(challenges.refused());  // the block goes on
+  challenges.header_lines("\r\n");
+  // An NTLM sign-in's own 407 names NTLM alone; the service's reply names nothing.
+  challenges.header_lines(
+      "HTTP/1.1 407 X\r\nProxy-Authenticate: NTLM TlRMTVNTUAACAAAA\r\n\r\n"
+      "HTTP/1.1 200 OK\r\n\r\n");
+  EXPECT_TRUE(challenges.refused());
+  EXPECT_EQ(challenges.first_offered(), (std::vector<std::string>{"NTLM", "Basic"}));
+  EXPECT_EQ(challenges.offered(), std::vector<std::string>{"NTLM"});
+
+  proxy_challenges none;
+  none.header_lines("HTTP/1.1 200 OK\r\nProxy-Authenticate: Basic\r\n\r\n");
+  EXPECT_FALSE(none.refused());
+  EXPECT_TRUE(none.first_offered().empty());
+}
+
+TEST(ProxySignIn, LearnsOnlyASchemeThatSignsInWithoutTheProxysNonce) {
+  proxy_sign_in password, sspi_password, windows_user, nobody;
+  password.credentials = sspi_password.credentials = "alice:pw";
+  sspi_password.negotiate = windows_user.negotiate = windows_user.windows_user = true;
+  const struct {
+    const char* what;
+    proxy_sign_in sign_in;
+    std::vector<std::string> offered;
+    bool more;
+    proxy_scheme learned;
+  } cases[] = {
+      {"Basic alone", password, {"Basic"}, false, proxy_scheme::basic},
+      {"Basic beside an unknown scheme", password, {"X-Token", "Basic"}, false, proxy_scheme::none},
+      {"Basic beside more than were kept", password, {"Basic"}, true, proxy_scheme::none},
+      {"Basic beside Bearer", password, {"Basic", "Bearer"}, false, proxy_scheme::none},
+      {"NTLM before Basic", password, {"Basic", "NTLM"}, false, proxy_scheme::ntlm},
+      {"Digest waits for its nonce",
+       password,
+       {"Digest", "NTLM", "Basic"},
+       false,
+       proxy_scheme::none},
+      {"Negotiate needs SSPI", password, {"Negotiate", "NTLM"}, false, proxy_scheme::ntlm},
+      {"Negotiate through SSPI",
+       sspi_password,
+       {"Negotiate", "Digest"},
+       false,
+       proxy_scheme::negotiate},
+      {"the Windows user: NTLM", windows_user, {"NTLM", "Basic"}, false, proxy_scheme::ntlm},
+      {"the Windows user never Basic", windows_user, {"Basic"}, false, proxy_scheme::none},
+      {"no credentials", nobody, {"Basic"}, false, proxy_scheme::none},
+      {"nothing offered", password, {}, false, proxy_scheme::none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(learned_scheme(c.sign_in, c.offered, c.more), c.learned) << c.what;
+  }
+}
+
+TEST(ProxySignIn, KeepsALearnedSchemeForItsProxyAlone) {
+  learned_proxy_schemes schemes;
+  EXPECT_EQ(schemes.starting("https_proxy"), proxy_scheme::none);
+  schemes.learn("https_proxy", proxy_scheme::basic);
+  schemes.learn("http://system:8080", proxy_scheme::ntlm);
+  EXPECT_EQ(schemes.starting("https_proxy"), proxy_scheme::basic);
+  EXPECT_EQ(schemes.starting("http_proxy"), proxy_scheme::none);
+  EXPECT_EQ(schemes.starting("http://system:8080"), proxy_scheme::ntlm);
+  schemes.learn("https_proxy", proxy_scheme::none);
+  EXPECT_EQ(schemes.starting("https_proxy"), proxy_scheme::none);
+}
+
 TEST(ProxySignIn, SaysWhyATunnelWasRefusedAndWhatToDo) {
   const proxy_sign_in with_password{"https_proxy", "alice:Open%2DSesame", false, false};
   const proxy_sign_in without{"HTTPS_PROXY", "", false, false};

@@ -155,13 +155,22 @@ class no_body final : public request_body {
   bool rewind() override { return true; }
 };
 
-// One request of an upload to address, over a fresh connection in run: the POST of body
-// with the given Content-Type, or, with body null, a GET. What it amounts to is the reply,
-// whose Location, for a redirect, goes to location, or why there is none.
-outcome<http_reply> send_once(curl_run& run, const endpoint& address,
-                              const std::string& content_type, request_body* body,
-                              const transfer_limits& limits, const progress_callback& progress,
-                              std::string& location) {
+// One transfer of an upload and what it showed of the proxy's sign-in.
+struct attempt {
+  outcome<http_reply> result;
+  bool proxy_refused = false;  // the proxy answered the upload with 407 in the end
+  // What the proxy's first 407 taught, where the upload then signed in.
+  std::optional<proxy_scheme> learned;
+};
+
+// One request of an upload to address, over a fresh connection in run, signing in to a
+// proxy as sign_in has it: the POST of body with the given Content-Type, or, with body
+// null, a GET. Its result is the reply, whose Location, for a redirect, goes to location,
+// or why there is none; fails only where the handle cannot be set up to verify the service.
+outcome<attempt> try_once(curl_run& run, const endpoint& address, const std::string& content_type,
+                          request_body* body, const transfer_limits& limits,
+                          const progress_callback& progress, const proxy_sign_in& sign_in,
+                          const std::optional<proxy_choice>& system_choice, std::string& location) {
   CURL* const handle = run.fresh_handle();
   no_body nothing;
   exchange state;
@@ -169,11 +178,8 @@ outcome<http_reply> send_once(curl_run& run, const endpoint& address,
   state.body = body != nullptr ? body : &nothing;
   state.progress = &progress;
   state.max_reply_bytes = limits.max_reply_bytes;
-  state.sign_in = choose_proxy_sign_in(address.secure(), run.proxy_settings(), run.sspi());
+  state.sign_in = sign_in;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  // Where no variable sets a proxy, the system's settings may (Windows), for each address.
-  const std::optional<proxy_choice> system_choice =
-      run.system_proxies().choose(address, run.proxy_settings());
   // A plain-http request goes to its proxy itself, not through a tunnel, and a 407's
   // sign-in may then need the same connection. The system's choice may be no proxy at all.
   const bool proxied =
@@ -191,9 +197,56 @@ outcome<http_reply> send_once(curl_run& run, const endpoint& address,
   // What the transfer's connections received unread goes to the exchange as they close.
   const unread_sink::use sink(run.sink(), state.unread);
   const CURLcode code = perform(run, handle);
-  auto reply = outcome_of(code, state, error_buffer, address.secure(), limits, run, system_choice);
-  if (reply && follows_redirect(reply->status)) location = last_reply_header(handle, "Location");
-  return reply;
+  long tunnel_status = 0;
+  curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &tunnel_status);
+  // Through a tunnel the proxy's answers are the CONNECT's; otherwise they are replies.
+  const bool refused =
+      tunnel_status == 407 || (!address.secure() && state.replies.final_status() == 407);
+  const bool passed = (tunnel_status >= 200 && tunnel_status < 300) ||
+                      (!address.secure() && state.replies.final_replies() > 0);
+  attempt tried{
+      .result = outcome_of(code, state, error_buffer, address.secure(), limits, run, system_choice),
+      .proxy_refused = refused,
+      .learned = std::nullopt};
+  if (tried.result && follows_redirect(tried.result->status)) {
+    location = last_reply_header(handle, "Location");
+  }
+  if (state.proxy_offers.refused() && passed && !refused) {
+    tried.learned = learned_scheme(state.sign_in, state.proxy_offers.first_offered(),
+                                   state.proxy_offers.first_more());
+  }
+  return tried;
+}
+
+// One request of an upload to address, as try_once makes it, starting with the scheme
+// that the run learned its proxy asks for. Where the proxy refuses that scheme now, it is
+// forgotten, and the request is made once more as it would have been without it.
+outcome<http_reply> send_once(curl_run& run, const endpoint& address,
+                              const std::string& content_type, request_body* body,
+                              const transfer_limits& limits, const progress_callback& progress,
+                              std::string& location) {
+  // Where no variable sets a proxy, the system's settings may (Windows), for each address.
+  const std::optional<proxy_choice> system_choice =
+      run.system_proxies().choose(address, run.proxy_settings());
+  proxy_sign_in sign_in = choose_proxy_sign_in(address.secure(), run.proxy_settings(), run.sspi());
+  const std::string proxy = system_choice ? system_choice->proxy : sign_in.variable;
+  if (!proxy.empty()) sign_in.first = run.proxy_schemes().starting(proxy);
+
+  PICLINK_TRY_LET(tried, try_once(run, address, content_type, body, limits, progress, sign_in,
+                                  system_choice, location));
+  if (sign_in.first != proxy_scheme::none && tried->proxy_refused &&
+      (body == nullptr || body->rewind())) {
+    run.proxy_schemes().learn(proxy, proxy_scheme::none);
+    sign_in.first = proxy_scheme::none;
+    location.clear();
+    PICLINK_TRY_LET(again, try_once(run, address, content_type, body, limits, progress, sign_in,
+                                    system_choice, location));
+    *tried = std::move(*again);
+  }
+  if (!proxy.empty() && sign_in.first == proxy_scheme::none && tried->learned) {
+    run.proxy_schemes().learn(proxy, *tried->learned);
+  }
+  return std::move(tried->result);
 }
 
 }  // namespace

@@ -17,16 +17,29 @@ constexpr long upload_buffer_size = 256 * 1024;
 // proxy setting itself: with several schemes allowed, libcurl asks nothing before the
 // proxy's 407 and then takes the strongest it offers (Negotiate, Digest, NTLM, Basic, in
 // that order), so a password goes out as Basic only to a proxy that offers nothing else.
-// As the Windows user, an empty user name and password tell SSPI to use the logon's own,
-// which serve NTLM and Negotiate alone.
+// With the one scheme the run learned for the proxy, libcurl signs in with it on the first
+// request. As the Windows user, an empty user name and password tell SSPI to use the
+// logon's own, which serve NTLM and Negotiate alone.
 void set_proxy_sign_in(CURL* h, const proxy_sign_in& sign_in) {
+  if (!sign_in.signs_in()) return;
   const unsigned long negotiate = sign_in.negotiate ? CURLAUTH_NEGOTIATE : CURLAUTH_NONE;
-  if (!sign_in.credentials.empty()) {
-    set_option(h, CURLOPT_PROXYAUTH, negotiate | CURLAUTH_DIGEST | CURLAUTH_NTLM | CURLAUTH_BASIC);
-  } else if (sign_in.windows_user) {
-    set_option(h, CURLOPT_PROXYAUTH, negotiate | CURLAUTH_NTLM);
-    set_option(h, CURLOPT_PROXYUSERPWD, ":");
+  unsigned long schemes = negotiate | CURLAUTH_NTLM;
+  if (!sign_in.credentials.empty()) schemes |= CURLAUTH_DIGEST | CURLAUTH_BASIC;
+  switch (sign_in.first) {
+    case proxy_scheme::basic:
+      if (!sign_in.credentials.empty()) schemes = CURLAUTH_BASIC;
+      break;
+    case proxy_scheme::ntlm:
+      schemes = CURLAUTH_NTLM;
+      break;
+    case proxy_scheme::negotiate:
+      if (sign_in.negotiate) schemes = CURLAUTH_NEGOTIATE;
+      break;
+    case proxy_scheme::none:
+      break;
   }
+  set_option(h, CURLOPT_PROXYAUTH, schemes);
+  if (sign_in.credentials.empty()) set_option(h, CURLOPT_PROXYUSERPWD, ":");
 }
 
 }  // namespace
