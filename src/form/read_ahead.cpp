@@ -1,0 +1,104 @@
+#include "form/read_ahead.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/messages.hpp"
+
+namespace piclink {
+namespace {
+
+// How much is read at a time: as much as a pipe holds.
+constexpr std::size_t piece = std::size_t{64} << 10;
+
+// A byte count as a README would write it: "1 GiB", "4 MiB", "100 bytes".
+std::string amount(std::uint64_t bytes) {
+  static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  std::string unit = "bytes";
+  for (const char* next : units) {
+    if (bytes < 1024 || bytes % 1024 != 0) break;
+    bytes /= 1024;
+    unit = next;
+  }
+  return std::to_string(bytes) + " " + unit;
+}
+
+unexpected<failure> more_than_most(const std::string& file_path, const source_limits& limits) {
+  return failed("cannot upload " + file_path + ": it gave more than " + amount(limits.most) +
+                ", the most piclink reads from a pipe or a device");
+}
+
+// Writes bytes to file; the reason alone when it cannot.
+outcome<void> write_all(std::FILE* file, const char* bytes, std::size_t count) {
+  if (std::fwrite(bytes, 1, count, file) != count) return failed(std::strerror(errno));
+  return {};
+}
+
+}  // namespace
+
+outcome<source_file> read_whole(const source_reader& read, const std::string& file_path,
+                                const source_limits& limits) {
+  // In memory while it fits: one byte more than the bound tells whether it does.
+  std::string held;
+  while (held.size() <= limits.in_memory) {
+    const std::size_t filled = held.size();
+    // Reads fill what is reserved, so a small file takes one piece of memory.
+    if (held.capacity() - filled < piece / 16) {
+      held.reserve(
+          std::min(std::max(held.capacity() * 2, filled + piece), limits.in_memory + piece));
+    }
+    held.resize(held.capacity());
+    auto got = read(held.data() + filled, held.size() - filled);
+    if (!got) return unexpected<failure>(std::move(got).error());
+    held.resize(filled + *got);
+    if (held.size() > limits.most) return more_than_most(file_path, limits);
+    if (*got == 0) {
+      const std::uint64_t size = held.size();
+      return source_file{nullptr, size, std::move(held)};
+    }
+  }
+
+  // Beyond, in a file that no other program can reach and that goes with its handle.
+  const std::string directory = limits.directory.empty() ? temporary_directory() : limits.directory;
+  const auto cannot_keep = [&](const failure& why) {
+    return failed("cannot keep " + file_path + " in a temporary file in " + directory + ": " +
+                  why.message);
+  };
+  auto file = open_temporary_file(directory);
+  if (!file) return cannot_keep(file.error());
+  std::FILE* kept = file->get();
+  if (auto written = write_all(kept, held.data(), held.size()); !written) {
+    return cannot_keep(written.error());
+  }
+  std::uint64_t size = held.size();
+  std::string().swap(held);
+  std::string buffer(piece, '\0');
+  for (;;) {
+    auto got = read(buffer.data(), buffer.size());
+    if (!got) return unexpected<failure>(std::move(got).error());
+    if (*got == 0) break;
+    size += *got;
+    if (size > limits.most) return more_than_most(file_path, limits);
+    if (auto written = write_all(kept, buffer.data(), *got); !written) {
+      return cannot_keep(written.error());
+    }
+  }
+  if (std::fflush(kept) != 0 || std::fseek(kept, 0, SEEK_SET) != 0) {
+    return cannot_keep(failure{std::strerror(errno)});
+  }
+  return source_file{std::move(*file), size, {}};
+}
+
+outcome<source_file> take_content(opened_source opened, const std::string& file_path,
+                                  const source_limits& limits) {
+  if (!opened.read_in_advance) return source_file{std::move(opened.file), opened.size, {}};
+  std::FILE* file = opened.file.get();
+  return read_whole(
+      [&](char* buffer, std::size_t capacity) {
+        return read_source(file, buffer, capacity, limits.stall_timeout, file_path);
+      },
+      file_path, limits);
+}
+
+}  // namespace piclink
