@@ -285,7 +285,7 @@ TEST_F(UploadOverMemoryTest, ReadsANamedPipeWholeFirstAndSendsItWithItsLength) {
           }
           FlushFileBuffers(pipe);
         } else {
-          Sleep(3000);  // longer than the stall limit
+          Sleep(2000);  // longer than the stall limit
         }
       }
       DisconnectNamedPipe(pipe);

@@ -58,16 +58,22 @@ TEST_F(ReadAheadTest, KeepsWhatFitsInMemoryAndTheRestInAFileWithoutAName) {
   for (const std::uint64_t size : {0u, 1u, 100000u, 100001u, 1u << 20}) {
     for (const std::size_t piece : {7u, 65536u}) {
       SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
-      auto source = read_whole(pattern_source(size, piece), "src", limits);
-      ASSERT_TRUE(source) << source.error().message;
-      EXPECT_EQ(source->size, size);
-      EXPECT_EQ(source->file != nullptr, size > limits.in_memory);
-      const std::string content = content_of(*source);
-      ASSERT_EQ(content.size(), size);
-      std::size_t wrong = 0;
-      for (std::size_t at = 0; at < size; ++at) wrong += content[at] != pattern_at(at);
-      EXPECT_EQ(wrong, 0u);
-      // The temporary file was never left where anyone could open it.
+      {
+        auto source = read_whole(pattern_source(size, piece), "src", limits);
+        ASSERT_TRUE(source) << source.error().message;
+        EXPECT_EQ(source->size, size);
+        EXPECT_EQ(source->file != nullptr, size > limits.in_memory);
+        const std::string content = content_of(*source);
+        ASSERT_EQ(content.size(), size);
+        std::size_t wrong = 0;
+        for (std::size_t at = 0; at < size; ++at) wrong += content[at] != pattern_at(at);
+        EXPECT_EQ(wrong, 0u);
+#ifndef _WIN32
+        // The temporary file never had a name that anyone could open.
+        EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+#endif
+      }
+      // On Windows, it has one while it is open, and none once it is closed.
       EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
     }
   }
