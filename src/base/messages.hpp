@@ -15,7 +15,7 @@ inline constexpr std::string_view beyond_any_real_reply = ", far beyond any real
 // Why a path that names no regular file (a FIFO, a device, a console; a directory where
 // the system has no words of its own for it) cannot be used.
 inline constexpr std::string_view not_a_regular_file = "not a regular file";
-// Why a terminal or a console is not read for an image.
+// Why a terminal is not read for an image.
 inline constexpr std::string_view a_terminal =
     "it is a terminal; send the image through a pipe instead";
 // Why a device that piclink does not read (a disk, a printer, NUL) cannot be used.

@@ -74,7 +74,8 @@ outcome<opened_source> open_source_file(const std::string& file_path) {
       // A console ("CON", "CONIN$") waits for typing; other devices ("NUL", "COM1",
       // printers) are no images either, and a port may wait for ever.
       DWORD mode = 0;
-      return failed(cannot_open(file_path, GetConsoleMode(opened, &mode) ? a_terminal : a_device));
+      return failed(cannot_open(
+          file_path, GetConsoleMode(opened, &mode) ? "it is a console, not a file" : a_device));
     }
     default:
       return failed(cannot_open(file_path, not_a_regular_file));
