@@ -24,6 +24,7 @@ std::string amount(std::uint64_t bytes) {
   return std::to_string(bytes) + " " + unit;
 }
 
+// The failure of a source that gives more than limits.most bytes.
 unexpected<failure> more_than_most(const std::string& file_path, const source_limits& limits) {
   return failed("cannot upload " + file_path + ": it gave more than " + amount(limits.most) +
                 ", the most piclink reads from a pipe or a device");
@@ -49,8 +50,7 @@ outcome<source_file> read_whole(const source_reader& read, const std::string& fi
           std::min(std::max(held.capacity() * 2, filled + piece), limits.in_memory + piece));
     }
     held.resize(held.capacity());
-    auto got = read(held.data() + filled, held.size() - filled);
-    if (!got) return unexpected<failure>(std::move(got).error());
+    PICLINK_TRY_LET(got, read(held.data() + filled, held.size() - filled));
     held.resize(filled + *got);
     if (held.size() > limits.most) return more_than_most(file_path, limits);
     if (*got == 0) {
@@ -75,8 +75,7 @@ outcome<source_file> read_whole(const source_reader& read, const std::string& fi
   std::string().swap(held);
   std::string buffer(piece, '\0');
   for (;;) {
-    auto got = read(buffer.data(), buffer.size());
-    if (!got) return unexpected<failure>(std::move(got).error());
+    PICLINK_TRY_LET(got, read(buffer.data(), buffer.size()));
     if (*got == 0) break;
     size += *got;
     if (size > limits.most) return more_than_most(file_path, limits);

@@ -54,7 +54,7 @@ outcome<std::size_t> read_source(std::FILE* file, char* buffer, std::size_t capa
                                  std::chrono::seconds stall_timeout, const std::string& file_path);
 
 // The directory in which what is read in advance and does not fit in memory is kept:
-// TMPDIR (TEMP, TMP on Windows) where it is set, else the system's.
+// TMPDIR where it is set, else /tmp; on Windows, the folder GetTempPath gives (TMP, TEMP).
 std::string temporary_directory();
 
 // A new file in directory, open for reading and writing, that no name reaches and that is
