@@ -52,7 +52,7 @@ outcome<std::size_t> form_body::read_file(char* buffer, std::size_t capacity) {
   const std::uint64_t remaining = head_.size() + source_.size - position_;
   if (!source_.file) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, remaining));
-    std::memcpy(buffer, source_.held.data() + (source_.size - remaining), count);
+    std::memcpy(buffer, source_.held.get() + (source_.size - remaining), count);
     position_ += count;
     return count;
   }
@@ -86,7 +86,7 @@ bool form_body::rewind() {
 
 void form_body::close() {
   source_.file.reset();
-  std::string().swap(source_.held);
+  source_.held.reset();
   closed_ = true;
 }
 

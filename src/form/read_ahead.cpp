@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "base/messages.hpp"
 
@@ -40,23 +41,17 @@ outcome<void> write_all(std::FILE* file, const char* bytes, std::size_t count) {
 
 outcome<source_file> read_whole(const source_reader& read, const std::string& file_path,
                                 const source_limits& limits) {
-  // In memory while it fits: one byte more than the bound tells whether it does.
-  std::string held;
-  while (held.size() <= limits.in_memory) {
-    const std::size_t filled = held.size();
-    // Reads fill what is reserved, so a small file takes one piece of memory.
-    if (held.capacity() - filled < piece / 16) {
-      held.reserve(
-          std::min(std::max(held.capacity() * 2, filled + piece), limits.in_memory + piece));
-    }
-    held.resize(held.capacity());
-    PICLINK_TRY_LET(got, read(held.data() + filled, held.size() - filled));
-    held.resize(filled + *got);
-    if (held.size() > limits.most) return more_than_most(file_path, limits);
-    if (*got == 0) {
-      const std::uint64_t size = held.size();
-      return source_file{nullptr, size, std::move(held)};
-    }
+  // In memory while it fits: one byte more than the bound tells whether it does. The
+  // buffer is not cleared first, so the memory that a small file never reaches is never
+  // touched, and costs nothing.
+  const std::size_t room = limits.in_memory + 1;
+  auto held = std::make_unique_for_overwrite<char[]>(room);
+  std::size_t filled = 0;
+  while (filled < room) {
+    PICLINK_TRY_LET(got, read(held.get() + filled, std::min(room - filled, piece)));
+    if (*got == 0) return source_file{nullptr, filled, std::move(held)};
+    filled += *got;
+    if (filled > limits.most) return more_than_most(file_path, limits);
   }
 
   // Beyond, in a file that no other program can reach and that goes with its handle.
@@ -68,11 +63,11 @@ outcome<source_file> read_whole(const source_reader& read, const std::string& fi
   auto file = open_temporary_file(directory);
   if (!file) return cannot_keep(file.error());
   std::FILE* kept = file->get();
-  if (auto written = write_all(kept, held.data(), held.size()); !written) {
+  if (auto written = write_all(kept, held.get(), filled); !written) {
     return cannot_keep(written.error());
   }
-  std::uint64_t size = held.size();
-  std::string().swap(held);
+  std::uint64_t size = filled;
+  held.reset();
   std::string buffer(piece, '\0');
   for (;;) {
     PICLINK_TRY_LET(got, read(buffer.data(), buffer.size()));

@@ -37,7 +37,7 @@ source_reader pattern_source(std::uint64_t count, std::size_t piece, std::string
 
 // What a source read in advance holds, from memory or from its file.
 std::string content_of(source_file& source) {
-  if (!source.file) return source.held;
+  if (!source.file) return std::string(source.held.get(), static_cast<std::size_t>(source.size));
   std::string bytes(static_cast<std::size_t>(source.size) + 1, '\0');
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), source.file.get()));
   return bytes;

@@ -37,8 +37,8 @@ struct opened_source {
 // empty, from held in memory.
 struct source_file {
   file_handle file;
-  std::uint64_t size = 0;  // the bytes announced
-  std::string held;
+  std::uint64_t size = 0;        // the bytes announced
+  std::unique_ptr<char[]> held;  // size bytes, where file is empty
 };
 
 // Opens file_path for reading as raw bytes, without blocking and without reading. A
