@@ -214,6 +214,14 @@ class Bench:
             raise RuntimeError(f"sendfile_post printed {run.output[:200]!r}")
         return run
 
+    def piped_run(self, pipeline, line):
+        """Runs a shell pipeline whose last command uploads what the first gives; checks that
+        it wrote line. The peak RSS is that of the largest process in it."""
+        run = self.run(["sh", "-c", pipeline])
+        if run.output != (line + "\n").encode():
+            raise RuntimeError(f"{pipeline} printed {run.output[:200]!r}")
+        return run
+
     def interleaved(self, cases, runs=RUNS):
         """Runs each named case runs times, rotating the order each round; returns name -> runs."""
         names = list(cases)
@@ -334,6 +342,29 @@ def many_files(bench, sink, smalls):
     bench.row("per file", *(f"{walls[n] / SMALL_FILES * 1000:.2f} ms" for n in results))
     bench.row("CPU time (user + sys)", *(f"{median(r, 'cpu'):.3f} s" for r in results.values()))
     bench.row("piclink ÷ curl --next", verdict(walls["piclink"] / walls["next"], 1.0), "", "")
+
+
+def piped(bench, sink, big):
+    """The first bytes of big piped in: piclink reads them whole first, in memory up to
+    4 MiB and then in a temporary file under $TMPDIR, so that it can announce their length;
+    curl -F source=@- keeps them all in memory."""
+    note(f"2 MiB and 512 MiB from a pipe: piclink and curl, {LOOP_RUNS} interleaved runs ...")
+    url = f"{sink.url}?key={KEY}&format=json"
+    bench.row(f"**From a pipe** (median of {LOOP_RUNS})", "piclink /dev/stdin",
+              "curl -F source=@-", "")
+    for size, label in ((2 << 20, "2 MiB"), (512 << 20, "512 MiB")):
+        feed = f"head -c {size} '{big}' | "
+        results = bench.interleaved({
+            "piclink": lambda: bench.piped_run(
+                feed + f"'{bench.piclink}' {KEY} '{sink.url}' /dev/stdin", LINK),
+            "curl": lambda: bench.piped_run(
+                feed + f"curl -sS -o /dev/null -w '%{{http_code}}\\n' -F source=@- '{url}'",
+                "200"),
+        }, runs=LOOP_RUNS)
+        bench.row(f"{label}: wall time", *(f"{median(r, 'wall'):.3f} s" for r in results.values()),
+                  "")
+        bench.row(f"{label}: peak RSS", *(mib(median(r, "rss_kib")) for r in results.values()),
+                  "")
 
 
 def startup(bench):
@@ -538,6 +569,7 @@ def main():
             huge_runs = huge_file(bench, sink, huge)
             memory(bench, sink, smalls, big_runs, huge_runs)
             many_files(bench, sink, smalls)
+            piped(bench, sink, big)
             silent_continue(bench, middle)
             instructions(bench, sink, smalls)
             for path in (big, huge):  # room for the HTTPS rows' files

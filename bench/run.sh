@@ -4,7 +4,7 @@
 # measured is the self-contained release binary build/release/piclink when
 # scripts/build-release.sh is there to make it, else the normal Release build in
 # build/bench/; PICLINK_BENCH_PICLINK=PATH measures that binary instead, building none.
-# Takes a few minutes and about 1.1 GiB of space under $TMPDIR (default /tmp), removed at the
+# Takes a few minutes and about 1.6 GiB of space under $TMPDIR (default /tmp), removed at the
 # end. Arguments go to bench/bench.py (e.g. --only https, or --only trust for the HTTPS
 # 50-file chains in each trust configuration alone, a minute or two, --only keepalive for
 # those to a keep-alive server without TCP_NODELAY, under a minute, with --piclink-before

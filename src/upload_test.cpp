@@ -1,13 +1,18 @@
 #include "upload.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "form/multipart.hpp"
@@ -90,31 +95,79 @@ class UploadTest : public ::testing::Test {
   const std::string image_bytes = std::string("\x89PNG\r\n\x1a\n\0\r\n--x\r\n", 16) + "\xFF";
 };
 
+// Writes bytes to the file descriptor fd from a thread of its own, and closes it.
+std::thread write_in_background(int fd, const std::string& bytes) {
+  return std::thread([fd, &bytes] {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t wrote = ::write(fd, bytes.data() + at, bytes.size() - at);
+      if (wrote <= 0) break;
+      at += static_cast<std::size_t>(wrote);
+    }
+    ::close(fd);
+  });
+}
+
 TEST_F(UploadTest, SendsTheBodyAsAnnouncedWithoutWaitingForAContinue) {
   // What the upload hands over is tested over a memory transport; here, what libcurl puts
   // on the wire. A server that never answers "Expect: 100-continue" would cost each big
-  // upload a pause.
+  // upload a pause. The same 5 MiB come from a file, streamed, and from a pipe (named as
+  // process substitution names it) and a FIFO, each read whole first into a temporary file.
   json step = reply_step(success_reply);
   step["expect_100"] = false;
-  scripted_server server(json::array({step}));
-  const std::string content = image_bytes + std::string(std::size_t{3} << 20, 'x');
-  const std::string path = files.write("big.png", content);
+  scripted_server server(json::array({step, step, step}));
+  const std::string content = image_bytes + std::string(std::size_t{5} << 20, 'x');
+  std::signal(SIGPIPE, SIG_IGN);  // as piclink has it, so that a failed case cannot end the test
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread pipe_writer = write_in_background(ends[1], content);
+  const std::string fifo = (files.path() / "fifo.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread fifo_writer([&] {
+    // Opened once piclink reads it, without blocking, so that a failed case leaves no
+    // writer waiting.
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, 0);
+        write_in_background(fd, content).join();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const struct {
+    std::string path, filename;
+  } sources[] = {
+      {files.write("big.png", content), "big.png"},
+      {"/dev/fd/" + std::to_string(ends[0]), std::to_string(ends[0])},
+      {fifo, "fifo.png"},
+  };
+  for (const auto& source : sources) {
+    EXPECT_EQ(upload_over_curl("a b&c", server.url("/up?x=1"), source.path), "https://img/x.png")
+        << source.path;
+  }
+  ::close(ends[0]);
+  pipe_writer.join();
+  fifo_writer.join();
 
-  EXPECT_EQ(upload_over_curl("a b&c", server.url("/up?x=1"), path), "https://img/x.png");
   const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  const recorded_request request = parse_request(requests[0]);
-  EXPECT_EQ(request.request_line, "POST /up?x=1&key=a+b%26c&format=json HTTP/1.1");
-  EXPECT_EQ(request.header("Expect"), "");
-  EXPECT_EQ(request.header("Connection"), "close");
-  EXPECT_EQ(request.header("Transfer-Encoding"), "");
-  EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
-  EXPECT_EQ(request.header("User-Agent"), std::string("piclink/") + version);
-  const std::string content_type = request.header("Content-Type");
-  const std::string prefix = "multipart/form-data; boundary=";
-  ASSERT_TRUE(content_type.starts_with(prefix)) << content_type;
-  const std::string boundary = content_type.substr(prefix.size());
-  EXPECT_TRUE(request.body == part_head(boundary, "big.png") + content + part_tail(boundary));
+  ASSERT_EQ(requests.size(), std::size(sources));
+  for (std::size_t at = 0; at < requests.size(); ++at) {
+    SCOPED_TRACE(sources[at].path);
+    const recorded_request request = parse_request(requests[at]);
+    EXPECT_EQ(request.request_line, "POST /up?x=1&key=a+b%26c&format=json HTTP/1.1");
+    EXPECT_EQ(request.header("Expect"), "");
+    EXPECT_EQ(request.header("Connection"), "close");
+    EXPECT_EQ(request.header("Transfer-Encoding"), "");
+    EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
+    EXPECT_EQ(request.header("User-Agent"), std::string("piclink/") + version);
+    const std::string content_type = request.header("Content-Type");
+    const std::string prefix = "multipart/form-data; boundary=";
+    ASSERT_TRUE(content_type.starts_with(prefix)) << content_type;
+    const std::string boundary = content_type.substr(prefix.size());
+    EXPECT_TRUE(request.body ==
+                part_head(boundary, sources[at].filename) + content + part_tail(boundary));
+  }
 }
 
 TEST_F(UploadTest, KeepsNothingOfOneUploadForTheNextInTheSameRun) {

@@ -484,6 +484,100 @@ class EndToEnd(unittest.TestCase):
         for request in server.requests():
             head = request.read_bytes().split(b"\r\n\r\n")[0]
             self.assertIn(b"\r\nConnection: close\r\n", head + b"\r\n")
+    def assert_sent_whole(self, request, filename, content):
+        """Checks that a recorded request carries content whole as the part named filename,
+        with the length of its body announced."""
+        raw = request.read_bytes()
+        head, _, body = raw.partition(b"\r\n\r\n")
+        length = re.search(rb"(?im)^Content-Length: *(\d+)\r?$", head)
+        self.assertIsNotNone(length, head)
+        self.assertEqual(int(length.group(1)), len(body))
+        self.assertNotRegex(head, rb"(?im)^Transfer-Encoding:")
+        part = (b'Content-Disposition: form-data; name="source"; filename="' + filename.encode() +
+                b'"\r\n\r\n')
+        start = body.find(part)
+        self.assertNotEqual(start, -1, body[:200])
+        sent = body[start + len(part):]
+        self.assertTrue(sent.startswith(content + b"\r\n--"),
+                        f"{len(sent)} bytes after the part's head")
+
+    @unittest.skipIf(os.name != "posix", "POSIX pipes, FIFOs and devices")
+    def test_a_pipe_a_fifo_and_process_substitution_upload_whole_with_their_length(self):
+        if OPTIONS.windows:
+            self.skipTest("Windows has no /dev/stdin, FIFOs or process substitution")
+        # 5 MiB: more than is kept in memory, so they go through a temporary file, in a
+        # directory of the test's own that must be left empty.
+        picture = b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * (5 * 4096)
+        spool = self.dir / "spool"
+        spool.mkdir()
+        env = {"TMPDIR": str(spool)}
+        server = self.scripted([{"body": json.dumps(SUCCESS)}] * 6)
+        link = SUCCESS["image"]["url"].encode() + b"\n"
+        expected = []  # the file name and content of each request, in order
+        with self.subTest("a pipe as /dev/stdin"):
+            result = subprocess.run(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, "/dev/stdin"],
+                                    input=picture, capture_output=True, timeout=60,
+                                    env={**os.environ, **env})
+            self.assertEqual(result.stdout, link, result.stderr)
+            expected.append(("stdin", picture))
+        with self.subTest("process substitution"):
+            source = self.image("a.png", picture)
+            command = " ".join(shlex.quote(word) for word in
+                               OPTIONS.prefix + [OPTIONS.piclink, "k", server.url])
+            result = subprocess.run(["bash", "-c", f"exec {command} <(cat {shlex.quote(source)})"],
+                                    capture_output=True, timeout=60, env={**os.environ, **env})
+            self.assertEqual(result.stdout, link, result.stderr)
+            expected.append((None, picture))  # named by the descriptor bash chose
+        with self.subTest("a FIFO whose writer comes late"):
+            fifo = self.dir / "shot.png"
+            os.mkfifo(fifo)
+            process = subprocess.Popen(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, str(fifo)],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       env={**os.environ, **env})
+            time.sleep(1)
+            self.assertIsNone(process.poll(), "piclink waits for the FIFO's writer")
+            fifo.write_bytes(picture)
+            out, err = process.communicate(timeout=60)
+            self.assertEqual(out, link, err)
+            expected.append(("shot.png", picture))
+        # Pseudo-files send what they hold, whatever size they report (0 under /proc, a
+        # page under /sys).
+        for path in ("/proc/version", "/sys/devices/system/cpu/online"):
+            if Path(path).exists():
+                with self.subTest(path):
+                    result = self.piclink("k", server.url, path, env=env)
+                    self.assertEqual(result.stdout, link, result.stderr)
+                    expected.append((Path(path).name, Path(path).read_bytes()))
+        self.assertEqual(list(spool.iterdir()), [])
+        requests = server.requests()
+        self.assertEqual(len(requests), len(expected))
+        for request, (filename, content) in zip(requests, expected):
+            if filename is None:
+                filename = re.search(rb'filename="(\d+)"', request.read_bytes()).group(1).decode()
+            self.assert_sent_whole(request, filename, content)
+
+        # A lone "-" is a file of that name, not standard input.
+        result = subprocess.run(OPTIONS.prefix + [OPTIONS.piclink, "k", server.url, "-"],
+                                input=picture, capture_output=True, timeout=60, cwd=self.dir)
+        self.assertEqual(result.stdout, b"Error: cannot open -: No such file or directory\n")
+
+    @unittest.skipIf(not sys.platform.startswith("linux"), "/proc/self/mem and /dev/zero")
+    def test_a_source_that_fails_or_never_ends_gets_a_plain_line_and_sends_nothing(self):
+        if OPTIONS.windows:
+            self.skipTest("Linux devices")
+        server = self.scripted([{"body": json.dumps(SUCCESS)}])
+        spool = self.dir / "spool"
+        spool.mkdir()
+        # /proc/self/mem reports 0 bytes and fails every read of its first page; /dev/zero
+        # never ends, and is read to the limit into a temporary file.
+        result = self.piclink("k", server.url, "/proc/self/mem", "/dev/zero",
+                              env={"TMPDIR": str(spool)}, timeout=120)
+        self.assertEqual(result.stdout.decode().splitlines(), [
+            "Error: cannot read /proc/self/mem: Input/output error",
+            "Error: cannot upload /dev/zero: it gave more than 1 GiB, the most piclink reads "
+            "from a pipe or a device"])
+        self.assertEqual(server.requests(), [])
+        self.assertEqual(list(spool.iterdir()), [])
 
     @unittest.skipIf(not sys.platform.startswith("linux"), "reads the peak memory from /proc")
     def test_memory_does_not_grow_with_the_file(self):
@@ -826,7 +920,9 @@ class EndToEnd(unittest.TestCase):
             # A sanitizer's runtime needs more descriptors at its start than piclink does.
             self.skipTest("needs piclink's own descriptors, with nothing run in or before it")
         server = self.scripted([{"body": json.dumps(SUCCESS)}] * 2)
-        image = self.image("a.png")
+        # Big enough to be streamed, so that the file holds its descriptor while the socket
+        # is opened (a small file is read whole and closed first).
+        image = self.image("a.png", b"\x89PNG\r\n\x1a\n" * 32768)
         link = SUCCESS["image"]["url"] + "\n"
         refused = "Error: cannot open a connection: too many open files"
         lines = []

@@ -18,6 +18,11 @@ std::string cannot_read(std::string_view path, std::string_view reason) {
   return "cannot read " + std::string(path) + ": " + std::string(reason);
 }
 
+std::string source_stalled(std::string_view path, long long seconds) {
+  return "no data came from " + std::string(path) + " for " + std::to_string(seconds) +
+         " s, so the upload was given up";
+}
+
 std::string cannot_read_trusted_certificates(std::string_view path, std::string_view reason) {
   return "cannot read trusted certificates from " + std::string(path) + ": " + std::string(reason);
 }

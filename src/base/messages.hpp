@@ -15,6 +15,11 @@ inline constexpr std::string_view beyond_any_real_reply = ", far beyond any real
 // Why a path that names no regular file (a FIFO, a device, a console; a directory where
 // the system has no words of its own for it) cannot be used.
 inline constexpr std::string_view not_a_regular_file = "not a regular file";
+// Why a terminal is not read for an image.
+inline constexpr std::string_view a_terminal =
+    "it is a terminal; send the image through a pipe instead";
+// Why a device that piclink does not read (a disk, a printer, NUL) cannot be used.
+inline constexpr std::string_view a_device = "it is a device, not a file or a pipe";
 // The failure for an upload that ran out of memory.
 inline constexpr std::string_view out_of_memory = "not enough memory for this upload";
 // The failure for an https upload redirected to anything but https.
@@ -33,6 +38,10 @@ std::string cannot_open(std::string_view path, std::string_view reason);
 
 // "cannot read <path>: <reason>": a file that failed while it was being sent.
 std::string cannot_read(std::string_view path, std::string_view reason);
+
+// "no data came from <path> for <seconds> s, so the upload was given up": a pipe or a
+// device that gave nothing for the stall limit.
+std::string source_stalled(std::string_view path, long long seconds);
 
 // "cannot read trusted certificates from <path>: <reason>": a trust file that cannot be used.
 std::string cannot_read_trusted_certificates(std::string_view path, std::string_view reason);

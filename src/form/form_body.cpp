@@ -48,25 +48,25 @@ outcome<std::size_t> form_body::read(char* buffer, std::size_t capacity) {
 }
 
 outcome<std::size_t> form_body::read_file(char* buffer, std::size_t capacity) {
-  if (!source_.file) {
-    return failed(cannot_read(file_path_, "the file is closed"));
-  }
+  if (closed_) return failed(cannot_read(file_path_, "the file is closed"));
   const std::uint64_t remaining = head_.size() + source_.size - position_;
+  if (!source_.file) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, remaining));
+    std::memcpy(buffer, source_.held.get() + (source_.size - remaining), count);
+    position_ += count;
+    return count;
+  }
   // Asking for one byte beyond the announced size tells a file that grew from one that
   // ends where it should, without an extra read in the common case.
   const std::size_t wanted =
       remaining < capacity ? static_cast<std::size_t>(remaining) + 1 : capacity;
   const std::size_t got = std::fread(buffer, 1, wanted, source_.file.get());
-  if (got > remaining) {
-    return failed(source_.size == 0 ? "cannot upload " + file_path_ +
-                                          ": its size cannot be known in advance (it reports 0 "
-                                          "bytes but has content, as files under /proc do)"
-                                    : file_path_ + " grew while it was being uploaded");
-  }
+  const int error = errno;
+  // A read that fails where the file should end fails too: it may have held more.
+  if (std::ferror(source_.file.get())) return failed(cannot_read(file_path_, std::strerror(error)));
+  if (got > remaining) return failed(file_path_ + " grew while it was being uploaded");
   if (got < wanted && got < remaining) {
-    return failed(std::ferror(source_.file.get())
-                      ? cannot_read(file_path_, std::strerror(errno))
-                      : file_path_ + " shrank while it was being uploaded");
+    return failed(file_path_ + " shrank while it was being uploaded");
   }
   if (wanted > remaining) file_end_checked_ = true;
   position_ += got;
@@ -74,12 +74,20 @@ outcome<std::size_t> form_body::read_file(char* buffer, std::size_t capacity) {
 }
 
 bool form_body::rewind() {
-  if (!source_.file || std::fseek(source_.file.get(), 0, SEEK_SET) != 0) return false;
+  if (closed_) return false;
+  if (source_.file) {
+    if (std::fseek(source_.file.get(), 0, SEEK_SET) != 0) return false;
+    std::clearerr(source_.file.get());
+  }
   position_ = 0;
   file_end_checked_ = false;
   return true;
 }
 
-void form_body::close() { source_.file.reset(); }
+void form_body::close() {
+  source_.file.reset();
+  source_.held.reset();
+  closed_ = true;
+}
 
 }  // namespace piclink

@@ -8,9 +8,10 @@
 
 namespace piclink {
 
-// A multipart/form-data body streamed from an open file: the part head, the file's bytes
-// read straight into the caller's buffer, then the closing delimiter. A file that grows
-// or shrinks while it is sent fails the read, so the body never contradicts its size.
+// A multipart/form-data body: the part head, the file's bytes (read straight into the
+// caller's buffer, or copied from memory), then the closing delimiter. A file that grows
+// or shrinks while it is sent, or fails to read, fails the read, so the body never
+// contradicts its size.
 class form_body final : public request_body {
  public:
   // Takes ownership of source; file_path only names the file in failures.
@@ -32,6 +33,7 @@ class form_body final : public request_body {
   std::string file_path_;
   std::uint64_t position_ = 0;     // bytes of the whole body handed out so far
   bool file_end_checked_ = false;  // the file was seen to end at its announced size
+  bool closed_ = false;
 };
 
 }  // namespace piclink
