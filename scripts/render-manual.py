@@ -85,7 +85,9 @@ def inline(text, font="R"):
             code = match.group("code_text")
             if code.startswith(" ") and code.endswith(" ") and code.strip():
                 code = code[1:-1]
-            out.append(f"\\fB{escape(code, code=True)}\\f{font}")
+            # \% keeps groff from hyphenating a word of code.
+            words = escape(code, code=True).replace(" ", " \\%").replace("\n", "\n\\%")
+            out.append(f"\\fB\\%{words}\\f{font}")
         elif match.group("bold") is not None:
             out.append(f"\\fB{inline(match.group('bold'), 'B')}\\f{font}")
         elif match.group("italic") is not None:
