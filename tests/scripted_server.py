@@ -433,7 +433,7 @@ class Server:
                     self.parked.append(sock)
                 elif step["early"] == "reset":
                     # A moment for the reply to reach the client first: a reset that
-                    # overtakes it is a race no client wins (see README, early replies).
+                    # overtakes it is a race no client wins (see doc/piclink.md, early replies).
                     time.sleep(EARLY_RESET_DELAY)
                     reset(sock)
                 else:
