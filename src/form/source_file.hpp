@@ -2,18 +2,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
+#include "base/c_handle.hpp"
 #include "base/failure.hpp"
 
 namespace piclink {
 
-// Closes a C stream.
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
+// Owns a C stream, closed when let go.
+using file_handle = c_handle<std::FILE, &std::fclose>;
 
 // A regular file opened for raw, unbuffered reading, with its size when opened.
 struct source_file {
