@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/join.hpp"
 #include "http/redact.hpp"
 
 namespace piclink {
@@ -81,8 +82,7 @@ bool shows_credentials(std::string_view name, std::string_view credentials) {
 // The schemes offered as a list for a line: "NTLM, Basic", "and others" after the last
 // kept where there were more.
 std::string scheme_list(const std::vector<std::string>& names, bool more) {
-  std::string list;
-  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  std::string list = join(names, ", ");
   if (more) list += " and others";
   return list;
 }
