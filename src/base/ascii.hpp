@@ -1,12 +1,24 @@
 #pragma once
 // Case folding of ASCII letters, the only folding that protocol names and keywords need:
 // every other byte, each byte of UTF-8 included, is left as it is, whatever the locale.
+// Hexadecimal digits' values too.
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 namespace piclink {
+
+// Whether c is an ASCII digit, 0 to 9.
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of c as a hexadecimal digit (0 to 9, a to f, A to F), or -1 for any other byte.
+constexpr int hex_value(char c) {
+  if (is_ascii_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 // c, an ASCII capital letter made small; any other byte (or code point, for char32_t)
 // unchanged.
