@@ -19,8 +19,7 @@
 namespace {
 
 bool is_unreserved(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return piclink::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 // The value of an upper-case hex digit, or -1.

@@ -20,8 +20,7 @@ constexpr std::string_view blanks = " \t";
 
 // Whether c may stand in an HTTP token, such as a sign-in scheme's name.
 bool token_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  return is_ascii_alnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 // The schemes that sign in with a password everywhere, as they are usually spelt.
