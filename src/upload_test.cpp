@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "form/multipart.hpp"
 #include "http/curl_library.hpp"
 #include "http/curl_run.hpp"
@@ -245,7 +245,7 @@ TEST_F(UploadTest, FollowsEachRedirectAsARequestOfItsOwn) {
 std::string case_name(std::string_view words) {
   std::string name;
   for (const char c : words) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
+    if (is_ascii_alnum(c)) {
       name += c;
     } else if (c != '\'' && !name.empty() && name.back() != '_') {
       name += '_';
