@@ -17,24 +17,26 @@
 #include <string>
 #include <string_view>
 
+#include "base/c_handle.hpp"
 #include "fail.hpp"
 #include "tls/certificate_subject.hpp"
 
 namespace {
 
-using certificate_ptr = std::unique_ptr<X509, decltype(&X509_free)>;
-using name_ptr = std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)>;
+using piclink::c_handle;
+using certificate_ptr = c_handle<X509, &X509_free>;
+using name_ptr = c_handle<X509_NAME, &X509_NAME_free>;
 
 // The certificate at the front of bytes as OpenSSL decodes it, or null.
 certificate_ptr decode(std::string_view bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  return {d2i_X509(nullptr, &data, static_cast<long>(bytes.size())), X509_free};
+  return certificate_ptr(d2i_X509(nullptr, &data, static_cast<long>(bytes.size())));
 }
 
 // A copy of name made entry by entry, in the same RDNs, which OpenSSL encodes anew rather
 // than keeping the bytes it was decoded from; null where OpenSSL refuses an entry.
 name_ptr rebuilt(const X509_NAME* name) {
-  name_ptr copy(X509_NAME_new(), X509_NAME_free);
+  name_ptr copy(X509_NAME_new());
   for (int i = 0; copy && i < X509_NAME_entry_count(name); ++i) {
     const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
     const bool same_rdn = i > 0 && X509_NAME_ENTRY_set(entry) ==
@@ -78,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fail("the walk's subject hash is not OpenSSL's", bytes);
     }
     const std::string der = reencoded(certificate.get());
-    if (const certificate_ptr again =
-            der.empty() ? certificate_ptr(nullptr, X509_free) : decode(der)) {
+    if (const certificate_ptr again = der.empty() ? certificate_ptr() : decode(der)) {
       if (piclink::der_subject_hash(der) != X509_NAME_hash(X509_get_subject_name(again.get()))) {
         fail("the walk cannot read a certificate in DER as OpenSSL writes it", der);
       }

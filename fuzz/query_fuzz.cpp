@@ -12,22 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.hpp"
 #include "fail.hpp"
 #include "form/query.hpp"
 
 namespace {
 
 bool is_unreserved(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return piclink::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 // The value of an upper-case hex digit, or -1.
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int upper_hex_value(char c) { return c >= 'a' && c <= 'f' ? -1 : piclink::hex_value(c); }
 
 // Decodes application/x-www-form-urlencoded text in its one allowed form, or nullopt if it
 // holds anything but unreserved characters, '+' and %XX escapes with upper-case hex digits
@@ -40,10 +36,10 @@ std::optional<std::string> form_urldecode(std::string_view encoded) {
       out += c;
     } else if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < encoded.size() && hex_value(encoded[i + 1]) >= 0 &&
-               hex_value(encoded[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < encoded.size() && upper_hex_value(encoded[i + 1]) >= 0 &&
+               upper_hex_value(encoded[i + 2]) >= 0) {
       const char byte =
-          static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
+          static_cast<char>(upper_hex_value(encoded[i + 1]) * 16 + upper_hex_value(encoded[i + 2]));
       if (is_unreserved(byte) || byte == ' ') return std::nullopt;
       out += byte;
       i += 2;

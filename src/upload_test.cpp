@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "form/multipart.hpp"
 #include "http/curl_library.hpp"
 #include "http/curl_run.hpp"
@@ -298,7 +298,7 @@ TEST_F(UploadTest, FollowsEachRedirectAsARequestOfItsOwn) {
 std::string case_name(std::string_view words) {
   std::string name;
   for (const char c : words) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
+    if (is_ascii_alnum(c)) {
       name += c;
     } else if (c != '\'' && !name.empty() && name.back() != '_') {
       name += '_';

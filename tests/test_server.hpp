@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "scratch_dir.hpp"
 
 extern char** environ;
@@ -103,11 +104,7 @@ struct recorded_request {
   // The value of the first header called name (any case), or empty.
   std::string header(std::string_view name) const {
     for (const auto& [field, value] : headers) {
-      if (field.size() == name.size() &&
-          std::equal(field.begin(), field.end(), name.begin(),
-                     [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
-        return value;
-      }
+      if (ascii_equal_folded(field, name)) return value;
     }
     return {};
   }

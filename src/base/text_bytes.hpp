@@ -1,6 +1,6 @@
 #pragma once
-// Byte-level facts about text shared by the modules that encode or escape it: UTF-8 byte
-// classes and hexadecimal digits.
+// Byte-level facts about text shared by the modules that encode, decode or escape it: UTF-8
+// byte classes, U+FFFD, and hexadecimal digits.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +15,9 @@ constexpr bool is_utf8_continuation(char byte) {
 
 // Whether byte is ASCII (below 0x80); any other byte belongs to a multi-byte character.
 constexpr bool is_ascii(char byte) { return (static_cast<unsigned char>(byte) & 0x80) == 0; }
+
+// U+FFFD REPLACEMENT CHARACTER as UTF-8, which stands for bytes that do not decode.
+inline constexpr std::string_view replacement_utf8 = "\xEF\xBF\xBD";
 
 // The sixteen hexadecimal digits, in lower and in upper case.
 inline constexpr std::string_view lower_hex_digits = "0123456789abcdef";

@@ -1,7 +1,6 @@
 #include "charset/charset.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <span>
 
 #include "base/ascii.hpp"
@@ -21,10 +20,9 @@ std::string_view trim(std::string_view text) {
 
 // Charset names are short tokens; anything else is taken for no charset at all.
 bool plausible_charset(std::string_view name) {
-  return !name.empty() && name.size() <= 40 &&
-         std::all_of(name.begin(), name.end(), [](unsigned char c) {
-           return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == ':';
-         });
+  return !name.empty() && name.size() <= 40 && std::all_of(name.begin(), name.end(), [](char c) {
+    return is_ascii_alnum(c) || c == '-' || c == '_' || c == '.' || c == ':';
+  });
 }
 
 // A byte order mark and the encoding it names.

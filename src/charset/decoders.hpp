@@ -8,13 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_bytes.hpp"
 #include "charset/labels.hpp"
 #include "text/unicode.hpp"
 
 namespace piclink {
-
-// U+FFFD as UTF-8.
-inline constexpr std::string_view replacement_utf8 = "\xEF\xBF\xBD";
 
 // Appends code_point as UTF-8, or U+FFFD when it is 0 (a sequence that decodes to nothing).
 inline void append_or_replace(std::string& out, char32_t code_point) {

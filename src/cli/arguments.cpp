@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/join.hpp"
 #include "form/query.hpp"
 
 namespace piclink {
@@ -21,13 +22,6 @@ constexpr bool points_slash_question_to_help = false;
 
 // The operands by name, in the order they stand.
 constexpr std::array<std::string_view, 3> operand_names = {"key", "url", "file_paths"};
-
-// Joins texts with separator.
-std::string join(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string out;
-  for (const auto& text : texts) out += (out.empty() ? "" : std::string(separator)) + text;
-  return out;
-}
 
 }  // namespace
 

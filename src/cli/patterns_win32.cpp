@@ -3,9 +3,9 @@
 #include "cli/patterns.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <type_traits>
 
+#include "base/c_handle.hpp"
 #include "base/messages.hpp"
 #include "base/windows.hpp"
 #include "text/wildcard.hpp"
@@ -13,10 +13,8 @@
 namespace piclink {
 namespace {
 
-struct find_closer {
-  void operator()(HANDLE handle) const { FindClose(handle); }
-};
-using find_handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, find_closer>;
+// Owns a search that FindFirstFileExW began.
+using find_handle = c_handle<std::remove_pointer_t<HANDLE>, &FindClose>;
 
 // Files that a pattern may match: no directories, and nothing that Explorer and the shells
 // hide by default.

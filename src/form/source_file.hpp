@@ -4,18 +4,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
+#include "base/c_handle.hpp"
 #include "base/failure.hpp"
 
 namespace piclink {
 
-// Closes a C stream.
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
+// Owns a C stream, closed when let go.
+using file_handle = c_handle<std::FILE, &std::fclose>;
 
 // A regular file that reports at most this many bytes is read whole before its request
 // starts: it costs nothing, and the size that a pseudo-file reports (0 under /proc, 4096

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "base/c_handle.hpp"
 #include "base/messages.hpp"
 #include "base/windows.hpp"
 
@@ -18,10 +19,7 @@ namespace piclink {
 namespace {
 
 // Closes a Windows handle that no C stream owns yet.
-struct handle_closer {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using handle_owner = std::unique_ptr<std::remove_pointer_t<HANDLE>, handle_closer>;
+using handle_owner = c_handle<std::remove_pointer_t<HANDLE>, &CloseHandle>;
 
 // A raw, unbuffered C stream over handle, which it then owns; or the reason why none was
 // made.

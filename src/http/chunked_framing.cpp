@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
+
 namespace piclink {
 namespace {
-
-// The value of a hex digit, or -1 for any other byte.
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A chunk size of more hex digits than this cannot be held, and is taken as broken.
 constexpr int max_size_digits = 15;

@@ -3,34 +3,26 @@
 
 #include <curl/curl.h>
 
-#include <memory>
 #include <stdexcept>
+
+#include "base/c_handle.hpp"
 
 namespace piclink {
 
 // Owns a transfer handle.
-struct easy_cleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using easy_handle = std::unique_ptr<CURL, easy_cleanup>;
+using easy_handle = c_handle<CURL, &curl_easy_cleanup>;
 
 // Owns a list of request headers.
-struct slist_cleanup {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using header_list = std::unique_ptr<curl_slist, slist_cleanup>;
+using header_list = c_handle<curl_slist, &curl_slist_free_all>;
 
 // Owns a parsed URL.
-struct url_cleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using url_handle = std::unique_ptr<CURLU, url_cleanup>;
+using url_handle = c_handle<CURLU, &curl_url_cleanup>;
 
 // Owns a multi handle, in which transfers run.
-struct multi_cleanup {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-using multi_handle = std::unique_ptr<CURLM, multi_cleanup>;
+using multi_handle = c_handle<CURLM, &curl_multi_cleanup>;
+
+// Owns a string that libcurl allocated for its caller.
+using curl_text = c_handle<char, &curl_free>;
 
 // Sets an option, turning the rare refusal into an exception: it means a broken libcurl.
 template <typename Value>

@@ -20,8 +20,7 @@ outcome<endpoint> parse_endpoint(const std::string& target) {
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
     throw std::bad_alloc();
   }
-  std::string name(scheme);
-  curl_free(scheme);
+  std::string name(curl_text(scheme).get());
   if (name != "http" && name != "https") {
     return failed("unsupported scheme \"" + name + "\" in endpoint address: use http or https");
   }
@@ -37,8 +36,7 @@ outcome<endpoint> parse_endpoint(const std::string& target) {
 std::optional<std::string> convert_host_name(CURLU* url, std::string_view where) {
   char* host = nullptr;
   if (curl_url_get(url, CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return {};
-  const std::string given(host);
-  curl_free(host);
+  const std::string given(curl_text(host).get());
   if (std::none_of(given.begin(), given.end(), [](char c) { return !is_ascii(c); })) return {};
   auto ascii = ascii_host_name(given, where);
   if (!ascii) return std::move(ascii.error().message);

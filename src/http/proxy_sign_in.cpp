@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "base/join.hpp"
 #include "http/redact.hpp"
 
 namespace piclink {
@@ -19,8 +20,7 @@ constexpr std::string_view blanks = " \t";
 
 // Whether c may stand in an HTTP token, such as a sign-in scheme's name.
 bool token_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  return is_ascii_alnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 // The schemes that sign in with a password everywhere, as they are usually spelt.
@@ -42,15 +42,11 @@ bool http_proxy(const proxy_setting& setting) {
 
 // text with each %XX written as the byte it stands for, as the proxy receives it.
 std::string percent_decoded(std::string_view text) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = ascii_lower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
   std::string decoded;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
       decoded += text[i];
@@ -81,8 +77,7 @@ bool shows_credentials(std::string_view name, std::string_view credentials) {
 // The schemes offered as a list for a line: "NTLM, Basic", "and others" after the last
 // kept where there were more.
 std::string scheme_list(const std::vector<std::string>& names, bool more) {
-  std::string list;
-  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  std::string list = join(names, ", ");
   if (more) list += " and others";
   return list;
 }

@@ -3,18 +3,16 @@
 
 #include "http/proxy_variables.hpp"
 
-#include <memory>
 #include <optional>
 
+#include "base/c_handle.hpp"
 #include "base/windows.hpp"
 
 namespace piclink {
 namespace {
 
-struct environment_block_freer {
-  void operator()(wchar_t* block) const { FreeEnvironmentStringsW(block); }
-};
-using environment_block = std::unique_ptr<wchar_t, environment_block_freer>;
+// Owns the block that GetEnvironmentStringsW hands back.
+using environment_block = c_handle<wchar_t, &FreeEnvironmentStringsW>;
 
 // The value of the first entry of block named exactly name, if any. Entries are
 // "name=value", each ended by a null and the block by an empty one; those that begin with

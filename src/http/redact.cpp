@@ -1,5 +1,7 @@
 #include "http/redact.hpp"
 
+#include "base/ascii.hpp"
+
 namespace piclink {
 namespace {
 
@@ -8,8 +10,7 @@ constexpr std::string_view misread_marks = "@/?#";
 
 // Whether c may stand inside a host name or port, or a word of a message.
 bool word_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-' || c == '_' || c == '%' || c == '~';
+  return is_ascii_alnum(c) || c == '.' || c == '-' || c == '_' || c == '%' || c == '~';
 }
 
 // Whether piece stands in message as a word of its own, not inside a longer one.

@@ -14,9 +14,7 @@ namespace {
 std::optional<std::string> part_of(CURLU* url, CURLUPart part, unsigned int flags = 0) {
   char* value = nullptr;
   if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return {};
-  std::string copy(value);
-  curl_free(value);
-  return copy;
+  return std::string(curl_text(value).get());
 }
 
 // Sets a part of url, or takes it away with a null value; only a failed allocation fails.

@@ -24,10 +24,6 @@ constexpr std::string_view list_separators = "; \t\r\n";
 constexpr std::string_view exception_separators = "; \t\r\n,";
 constexpr std::string_view blanks = " \t\r\n";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool all_of(std::string_view text, bool (*test)(char)) {
   return !text.empty() && std::all_of(text.begin(), text.end(), test);
 }
@@ -47,7 +43,7 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 
 // A port number between 1 and 65535, or nothing.
 std::optional<unsigned> parse_port(std::string_view digits) {
-  if (!all_of(digits, is_digit) || digits.size() > 5) return std::nullopt;
+  if (!all_of(digits, is_ascii_digit) || digits.size() > 5) return std::nullopt;
   unsigned port = 0;
   for (const char c : digits) port = port * 10 + static_cast<unsigned>(c - '0');
   if (port == 0 || port > 65535) return std::nullopt;
@@ -60,7 +56,7 @@ bool valid_host(std::string_view host) {
     return host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
   }
   return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-    return is_letter(c) || is_digit(c) || c == '.' || c == '-' || c == '_';
+    return is_ascii_alnum(c) || c == '.' || c == '-' || c == '_';
   });
 }
 
@@ -113,7 +109,7 @@ bool is_loopback(const proxy_target& target) {
   const auto octets = split(host, ".");
   return host.starts_with("127.") && octets.size() == 4 && !host.ends_with('.') &&
          std::all_of(octets.begin(), octets.end(),
-                     [](std::string_view octet) { return all_of(octet, is_digit); });
+                     [](std::string_view octet) { return all_of(octet, is_ascii_digit); });
 }
 
 // Whether one exception other than "<local>" matches target.
@@ -256,9 +252,8 @@ std::string first_usable_proxy(std::string_view answer, std::string_view scheme)
     // port).
     if (ascii_lowercase(words[0]) == "direct") return {};
     const auto keyword = keyword_scheme(words[0]);
-    const bool keyword_shaped = is_letter(words[0][0]) && all_of(words[0], [](char c) {
-                                  return is_letter(c) || is_digit(c);
-                                });
+    const bool keyword_shaped =
+        is_ascii_letter(words[0][0]) && all_of(words[0], [](char c) { return is_ascii_alnum(c); });
     if (keyword_shaped && (words.size() > 1 || keyword)) {
       if (!keyword || words.size() < 2) continue;
       if (auto proxy = proxy_address(words[1], *keyword)) return std::move(*proxy);

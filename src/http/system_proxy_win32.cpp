@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/c_handle.hpp"
 #include "base/windows.hpp"
 // After windows.h, which it needs.
 #include <winhttp.h>
@@ -17,16 +18,10 @@ namespace {
 constexpr int script_step_timeout_ms = 5000;
 
 // Owns a WinHTTP handle.
-struct winhttp_close {
-  void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
-};
-using winhttp_handle = std::unique_ptr<void, winhttp_close>;
+using winhttp_handle = c_handle<void, &WinHttpCloseHandle>;
 
 // Owns a string that WinHTTP allocated for its caller.
-struct global_free {
-  void operator()(wchar_t* text) const { GlobalFree(text); }
-};
-using global_text = std::unique_ptr<wchar_t, global_free>;
+using global_text = c_handle<wchar_t, &GlobalFree>;
 
 std::string utf8_of(const global_text& text) { return text ? to_utf8(text.get()) : std::string(); }
 
@@ -47,9 +42,7 @@ windows_proxy_settings read_settings() {
 std::string url_part(CURLU* url, CURLUPart part, unsigned flags) {
   char* value = nullptr;
   if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return {};
-  std::string text(value);
-  curl_free(value);
-  return text;
+  return std::string(curl_text(value).get());
 }
 
 // Where an upload to address goes, as the rules see it.

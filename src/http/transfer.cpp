@@ -79,9 +79,7 @@ std::string current_host(CURL* handle) {
       curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) {
     return {};
   }
-  std::string copy(host);
-  curl_free(host);
-  return copy;
+  return std::string(curl_text(host).get());
 }
 
 // What libcurl, the exchange and the name servers (name_servers) showed of a transfer that

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/join.hpp"
 #include "base/messages.hpp"
 #include "http/curl_handles.hpp"
 #include "tls/trust_anchors.hpp"
@@ -28,10 +29,7 @@ void set_ca_options(CURL* h, const char* file, const char* path) {
 // Has libcurl read anchors itself for each TLS connection of h, the service's and an https
 // proxy's; empty anchors trust nothing. libcurl copies the strings.
 void set_anchor_options(CURL* h, const trust_anchors& anchors) {
-  std::string directories;
-  for (const std::string& directory : anchors.directories) {
-    directories += (directories.empty() ? "" : ":") + directory;
-  }
+  const std::string directories = join(anchors.directories, ":");
   const char* file = anchors.file.empty() ? nullptr : anchors.file.c_str();
   const char* path = directories.empty() ? nullptr : directories.c_str();
   set_ca_options(h, file, path);

@@ -1,5 +1,7 @@
 #include "text/path.hpp"
 
+#include "base/ascii.hpp"
+
 namespace piclink {
 
 std::size_t final_component_start(std::string_view path, path_rule rule) {
@@ -7,8 +9,7 @@ std::size_t final_component_start(std::string_view path, path_rule rule) {
   const bool backslash = rule != path_rule::native;
   const auto separator = backslash ? path.find_last_of("/\\") : path.find_last_of('/');
   if (separator != std::string_view::npos) return separator + 1;
-  const bool drive = path.size() >= 2 && path[1] == ':' &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool drive = path.size() >= 2 && path[1] == ':' && is_ascii_letter(path[0]);
   if (rule == path_rule::windows_drive && drive) return 2;
   return 0;
 }

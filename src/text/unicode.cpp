@@ -11,8 +11,6 @@
 namespace piclink {
 namespace {
 
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
 // How the bytes at the start of a text read as UTF-8: the length of the longest start of a
 // well-formed sequence there (at least 1 where bytes is not empty), and whether that start
 // is a whole sequence. Where it is not, it is what the Encoding Standard calls a maximal
@@ -90,7 +88,7 @@ std::string sanitize_utf8(std::string_view bytes) {
     if (prefix.complete) {
       out += bytes.substr(0, prefix.length);
     } else {
-      out += replacement_character;
+      out += replacement_utf8;
     }
     bytes.remove_prefix(prefix.length);
   }

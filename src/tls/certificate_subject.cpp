@@ -3,7 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
-#include <memory>
+#include "base/c_handle.hpp"
 
 namespace piclink {
 namespace {
@@ -55,8 +55,8 @@ std::optional<unsigned long> der_subject_hash(std::string_view der) {
   const auto subject = first_element(fields);
   if (subject.empty()) return std::nullopt;
   const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
-  const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(
-      d2i_X509_NAME(nullptr, &bytes, static_cast<long>(subject.size())), X509_NAME_free);
+  const c_handle<X509_NAME, &X509_NAME_free> name(
+      d2i_X509_NAME(nullptr, &bytes, static_cast<long>(subject.size())));
   if (!name) return std::nullopt;
   return subject_hash(name.get());
 }
@@ -64,8 +64,8 @@ std::optional<unsigned long> der_subject_hash(std::string_view der) {
 std::optional<unsigned long> certificate_subject_hash(std::string_view encoded) {
   if (const auto hash = der_subject_hash(encoded)) return hash;
   const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.data());
-  const std::unique_ptr<X509, decltype(&X509_free)> certificate(
-      d2i_X509(nullptr, &bytes, static_cast<long>(encoded.size())), X509_free);
+  const c_handle<X509, &X509_free> certificate(
+      d2i_X509(nullptr, &bytes, static_cast<long>(encoded.size())));
   ERR_clear_error();
   if (!certificate) return std::nullopt;
   return subject_hash(X509_get_subject_name(certificate.get()));

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/c_handle.hpp"
 #include "base/messages.hpp"
 #include "base/regular_file.hpp"
 #include "tls/certificate_subject.hpp"
@@ -25,22 +26,8 @@ namespace piclink {
 
 namespace {
 
-// Owns an OpenSSL certificate store.
-struct x509_store_free {
-  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
-
-// Owns an OpenSSL memory stream.
-struct bio_free {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-
-// Owns what PEM_X509_INFO_read_bio returns.
-struct info_stack_free {
-  void operator()(STACK_OF(X509_INFO) * infos) const {
-    sk_X509_INFO_pop_free(infos, X509_INFO_free);
-  }
-};
+// Frees what PEM_X509_INFO_read_bio returns, the entries with the stack.
+void free_infos(STACK_OF(X509_INFO) * infos) { sk_X509_INFO_pop_free(infos, X509_INFO_free); }
 
 // The most of a trust file that is read. A system's bundle takes a few hundred KiB; a
 // larger file is refused by name rather than read into memory (a sparse file may claim
@@ -88,10 +75,10 @@ std::string openssl_reason(const char* fallback) {
 // as OpenSSL's own loading of a CA file does; a file without a certificate is refused.
 outcome<void> add_whole_bundle(X509_STORE* store, const std::string& path,
                                const std::string& bytes) {
-  const std::unique_ptr<BIO, bio_free> input(
+  const c_handle<BIO, &BIO_free> input(
       BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   if (!input) throw std::bad_alloc();
-  const std::unique_ptr<STACK_OF(X509_INFO), info_stack_free> infos(
+  const c_handle<STACK_OF(X509_INFO), &free_infos> infos(
       PEM_X509_INFO_read_bio(input.get(), nullptr, nullptr, nullptr));
   if (!infos)
     return failed(cannot_read_trusted_certificates(path, openssl_reason("not a PEM file")));
@@ -132,7 +119,7 @@ struct bundle_index {
 // A failure says what in the file cannot be read.
 outcome<std::optional<bundle_index>> index_bundle(const std::string& path,
                                                   const std::string& bytes) {
-  const std::unique_ptr<BIO, bio_free> input(
+  const c_handle<BIO, &BIO_free> input(
       BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   if (!input) throw std::bad_alloc();
   bundle_index index;
@@ -184,8 +171,8 @@ int look_up_in_bundle(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type,
     for (const std::size_t entry : filed.mapped()) {
       const std::string& encoded = index.certificates[entry];
       const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.data());
-      const std::unique_ptr<X509, decltype(&X509_free)> certificate(
-          d2i_X509(nullptr, &bytes, static_cast<long>(encoded.size())), X509_free);
+      const c_handle<X509, &X509_free> certificate(
+          d2i_X509(nullptr, &bytes, static_cast<long>(encoded.size())));
       if (certificate) X509_STORE_add_cert(store, certificate.get());
     }
   }
@@ -271,14 +258,13 @@ constexpr const char* common_name_alone =
 // libcurl matches the host against those alone where there are any, and falls back to the
 // subject's common name only where there are none, which RFC 9525 no longer allows.
 bool names_a_host(X509* certificate) {
-  auto* names = static_cast<GENERAL_NAMES*>(
-      X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+  const c_handle<GENERAL_NAMES, &GENERAL_NAMES_free> names(static_cast<GENERAL_NAMES*>(
+      X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
   bool found = false;
-  for (int i = 0; names != nullptr && i < sk_GENERAL_NAME_num(names) && !found; ++i) {
-    const int type = sk_GENERAL_NAME_value(names, i)->type;
+  for (int i = 0; names != nullptr && i < sk_GENERAL_NAME_num(names.get()) && !found; ++i) {
+    const int type = sk_GENERAL_NAME_value(names.get(), i)->type;
     found = type == GEN_DNS || type == GEN_IPADD;
   }
-  GENERAL_NAMES_free(names);
   ERR_clear_error();
   return found;
 }
@@ -315,7 +301,7 @@ int note_verification(int verified, X509_STORE_CTX* context) {
 }  // namespace
 
 struct trust_store::state {
-  std::unique_ptr<X509_STORE, x509_store_free> store;
+  c_handle<X509_STORE, &X509_STORE_free> store;
 };
 
 bool trust_store::usable_with(std::string_view tls_library) {
