@@ -8,7 +8,7 @@
 #include "form/multipart.hpp"
 #include "form/query.hpp"
 #include "form/source_file.hpp"
-#include "http/redact.hpp"
+#include "proxy/redact.hpp"
 #include "reply/reply.hpp"
 #include "reply/result_line.hpp"
 #include "text/path.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "http/transport.hpp"
+#include "transport/transport.hpp"
 
 namespace piclink {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/text_bytes.hpp"
-#include "http/proxy_variables.hpp"
+#include "proxy/proxy_variables.hpp"
 
 namespace piclink {
 namespace {

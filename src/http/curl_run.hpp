@@ -11,9 +11,9 @@
 #include "http/curl_handles.hpp"
 #include "http/name_servers.hpp"
 #include "http/proxy_sign_in.hpp"
-#include "http/proxy_variables.hpp"
 #include "http/system_proxy.hpp"
 #include "http/unread_sink.hpp"
+#include "proxy/proxy_variables.hpp"
 #include "tls/trust_anchors.hpp"
 #include "tls/trust_store.hpp"
 

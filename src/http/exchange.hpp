@@ -11,9 +11,9 @@
 
 #include "http/proxy_sign_in.hpp"
 #include "http/reply_tracking.hpp"
-#include "http/transport.hpp"
 #include "http/unread_sink.hpp"
 #include "tls/tls_watch.hpp"
+#include "transport/transport.hpp"
 
 namespace piclink {
 

@@ -10,7 +10,7 @@
 #include "base/messages.hpp"
 #include "http/content_length.hpp"
 #include "http/proxy_sign_in.hpp"
-#include "http/redact.hpp"
+#include "proxy/redact.hpp"
 
 namespace piclink {
 namespace {

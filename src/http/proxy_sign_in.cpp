@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
-#include "http/redact.hpp"
+#include "proxy/redact.hpp"
 
 namespace piclink {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/failure.hpp"
 #include "http/transfer_limits.hpp"
-#include "http/transport.hpp"
+#include "transport/transport.hpp"
 
 namespace piclink {
 
