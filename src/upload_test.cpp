@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "form/multipart.hpp"
-#include "http/curl_library.hpp"
 #include "http/curl_run.hpp"
 #include "http/transfer.hpp"
 #include "piclink_version.hpp"

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "http/proxy_sign_in.hpp"
 #include "http/reply_tracking.hpp"
 #include "http/unread_sink.hpp"
+#include "proxy/proxy_sign_in.hpp"
 #include "tls/tls_watch.hpp"
 #include "transport/transport.hpp"
 

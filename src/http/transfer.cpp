@@ -12,18 +12,15 @@
 
 #include "base/messages.hpp"
 #include "http/curl_handles.hpp"
-#include "http/curl_library.hpp"
 #include "http/curl_run.hpp"
 #include "http/endpoint.hpp"
 #include "http/exchange.hpp"
 #include "http/failure_description.hpp"
 #include "http/name_servers.hpp"
-#include "http/perform.hpp"
 #include "http/redirect.hpp"
-#include "http/status_line.hpp"
-#include "http/system_proxy_rules.hpp"
 #include "http/transfer_options.hpp"
 #include "http/trust_options.hpp"
+#include "proxy/system_proxy_rules.hpp"
 
 namespace piclink {
 namespace {

@@ -9,10 +9,10 @@
 #include "http/curl_handles.hpp"
 #include "http/endpoint.hpp"
 #include "http/exchange.hpp"
-#include "http/system_proxy_rules.hpp"
 #include "http/transfer_limits.hpp"
 #include "http/unread_sink.hpp"
 #include "proxy/proxy_variables.hpp"
+#include "proxy/system_proxy_rules.hpp"
 
 namespace piclink {
 
