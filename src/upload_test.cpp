@@ -550,7 +550,7 @@ TEST_F(UploadTest, AnExceptionInACallbackEndsOnlyItsUploadAsAFailure) {
     bool rewind() override { return true; }
   } body;
   const auto sent =
-      post(test_run(), server.url(), "application/octet-stream", body, quick_limits());
+      post(test_run(), {server.url(), "application/octet-stream", body}, quick_limits());
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().message, "not enough memory for this upload");
 

@@ -10,9 +10,9 @@
 
 #include "base/failure.hpp"
 #include "http/curl_handles.hpp"
+#include "http/early_reply.hpp"
 #include "http/name_servers.hpp"
 #include "http/system_proxy.hpp"
-#include "http/unread_sink.hpp"
 #include "proxy/proxy_sign_in.hpp"
 #include "proxy/proxy_variables.hpp"
 #include "tls/trust_anchors.hpp"
