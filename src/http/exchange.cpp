@@ -1,5 +1,13 @@
 #include "http/exchange.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -96,6 +104,43 @@ size_t write_reply(char* data, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
   return guarded(state, size_t{CURL_WRITEFUNC_ERROR},
                  [&] { return take_reply(state, data, size * count); });
+}
+
+// libcurl reports a socket the system would not open as a connection that failed, though
+// nothing was tried: the reason is noted where it is one the user can act on.
+curl_socket_t open_socket(void* context, curlsocktype, curl_sockaddr* address) {
+  const curl_socket_t opened = ::socket(address->family, address->socktype, address->protocol);
+  if (opened == CURL_SOCKET_BAD) {
+    auto& state = *static_cast<exchange*>(context);
+#ifdef _WIN32
+    switch (WSAGetLastError()) {
+      case WSAEMFILE:
+        state.socket_refused = "too many open sockets";
+        break;
+      case WSAENOBUFS:
+        state.socket_refused = "not enough memory for another connection";
+        break;
+      default:
+        break;
+    }
+#else
+    switch (errno) {
+      case EMFILE:
+        state.socket_refused = "too many open files";
+        break;
+      case ENFILE:
+        state.socket_refused = "too many open files in the system";
+        break;
+      case ENOBUFS:
+      case ENOMEM:
+        state.socket_refused = "not enough memory for another connection";
+        break;
+      default:
+        break;
+    }
+#endif
+  }
+  return opened;
 }
 
 int note_socket(void* context, curl_socket_t socket, curlsocktype) {

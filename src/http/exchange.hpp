@@ -68,8 +68,7 @@ int seek_body(void* context, curl_off_t offset, int origin);
 // Keeps bytes of the reply's body, up to the exchange's limit.
 size_t write_reply(char* data, size_t size, size_t count, void* context);
 // Opens a socket as libcurl would, noting in the exchange when the system had none to give
-// (too many open files, no memory): libcurl's own words would blame the connection
-// (_posix, _win32).
+// (too many open files, no memory): libcurl's own words would blame the connection.
 curl_socket_t open_socket(void* context, curlsocktype purpose, curl_sockaddr* address);
 // Notes each socket the transfer opens, so that only its own are read as they close.
 int note_socket(void* context, curl_socket_t socket, curlsocktype purpose);
