@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "fail.hpp"
-#include "http/chunked_framing.hpp"
+#include "http/reply_tracking.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "cli/arguments.hpp"
 #include "cli/patterns.hpp"
 #include "cli/process_list.hpp"
-#include "http/curl_library.hpp"
+#include "http/curl_run.hpp"
 #include "http/transfer.hpp"
 #include "piclink_version.hpp"
 #include "reply/result_line.hpp"

@@ -9,7 +9,7 @@
 #include "form/query.hpp"
 #include "form/read_ahead.hpp"
 #include "form/source_file.hpp"
-#include "http/redact.hpp"
+#include "proxy/redact.hpp"
 #include "reply/reply.hpp"
 #include "reply/result_line.hpp"
 #include "text/path.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "form/read_ahead.hpp"
-#include "http/transport.hpp"
+#include "transport/transport.hpp"
 
 namespace piclink {
 

@@ -16,7 +16,6 @@
 
 #include "base/ascii.hpp"
 #include "form/multipart.hpp"
-#include "http/curl_library.hpp"
 #include "http/curl_run.hpp"
 #include "http/transfer.hpp"
 #include "piclink_version.hpp"
@@ -604,7 +603,7 @@ TEST_F(UploadTest, AnExceptionInACallbackEndsOnlyItsUploadAsAFailure) {
     bool rewind() override { return true; }
   } body;
   const auto sent =
-      post(test_run(), server.url(), "application/octet-stream", body, quick_limits());
+      post(test_run(), {server.url(), "application/octet-stream", body}, quick_limits());
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().message, "not enough memory for this upload");
 

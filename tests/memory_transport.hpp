@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/transport.hpp"
+#include "transport/transport.hpp"
 
 namespace piclink::testing {
 

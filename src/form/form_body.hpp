@@ -4,7 +4,7 @@
 #include <string>
 
 #include "form/source_file.hpp"
-#include "http/transport.hpp"
+#include "transport/transport.hpp"
 
 namespace piclink {
 

@@ -9,7 +9,7 @@
 
 #include "base/failure.hpp"
 #include "form/source_file.hpp"
-#include "http/transfer_limits.hpp"
+#include "transport/transfer_limits.hpp"
 
 namespace piclink {
 

@@ -4,13 +4,31 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "base/text_bytes.hpp"
-#include "http/proxy_variables.hpp"
+#include "proxy/proxy_variables.hpp"
 
 namespace piclink {
 namespace {
+
+// Keeps an easy handle in a multi handle for one transfer.
+class multi_membership {
+ public:
+  multi_membership(CURLM* multi, CURL* handle) : multi_(multi), handle_(handle) {
+    if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
+      throw std::runtime_error("libcurl refused a transfer");
+    }
+  }
+  ~multi_membership() { curl_multi_remove_handle(multi_, handle_); }
+  multi_membership(const multi_membership&) = delete;
+  multi_membership& operator=(const multi_membership&) = delete;
+
+ private:
+  CURLM* multi_;
+  CURL* handle_;
+};
 
 // Whether libcurl's TLS library, which names itself tls_library, verifies against PEM files
 // (OpenSSL and its kin), rather than against the operating system's own store (Schannel,
@@ -69,6 +87,18 @@ built_in_locations built_in_trust_anchors() {
 
 }  // namespace
 
+bool curl_library::start() {
+#ifndef _WIN32
+  // Windows' TLS, Schannel, writes no key log: there is nothing to clear.
+  ::unsetenv("SSLKEYLOGFILE");
+#endif
+  return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
+
+curl_library::~curl_library() {
+  if (ready_) curl_global_cleanup();
+}
+
 curl_run::curl_run() : multi_(curl_multi_init()) {
   if (!multi_) throw std::bad_alloc();
   proxy_settings_ = read_proxy_variables();
@@ -103,6 +133,24 @@ outcome<std::shared_ptr<const trust_store>> curl_run::store(const trust_anchors&
   if (!anchors_ || anchors != *anchors_) return trust_store::build(anchors);
   if (!store_) store_ = trust_store::build(anchors);
   return *store_;
+}
+
+CURLcode perform(const curl_run& run, CURL* h) {
+  CURLM* multi = run.multi();
+  const multi_membership member(multi, h);
+  for (int running = 1; running != 0;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      throw std::runtime_error("libcurl failed to run a transfer");
+    }
+    if (running != 0 && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      throw std::runtime_error("libcurl failed to wait for the network");
+    }
+  }
+  int queued = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == h) return message->data.result;
+  }
+  throw std::runtime_error("libcurl lost a transfer");
 }
 
 }  // namespace piclink

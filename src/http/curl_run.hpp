@@ -1,5 +1,6 @@
 #pragma once
-// What the uploads of one run share.
+// libcurl for the whole program and for one run: its global state, what the uploads of a
+// run share, and running one transfer.
 
 #include <curl/curl.h>
 
@@ -9,15 +10,34 @@
 
 #include "base/failure.hpp"
 #include "http/curl_handles.hpp"
+#include "http/early_reply.hpp"
 #include "http/name_servers.hpp"
-#include "http/proxy_sign_in.hpp"
-#include "http/proxy_variables.hpp"
 #include "http/system_proxy.hpp"
-#include "http/unread_sink.hpp"
+#include "proxy/proxy_sign_in.hpp"
+#include "proxy/proxy_variables.hpp"
 #include "tls/trust_anchors.hpp"
 #include "tls/trust_store.hpp"
 
 namespace piclink {
+
+// libcurl's global state: set up once, by the program's entry, before anything else uses
+// libcurl, and torn down when the program is done with it. SSLKEYLOGFILE is cleared first,
+// so that no TLS secret, and with it the API key, is ever written to a file.
+class curl_library {
+ public:
+  curl_library() : ready_(start()) {}
+  ~curl_library();
+  curl_library(const curl_library&) = delete;
+  curl_library& operator=(const curl_library&) = delete;
+
+  // Whether libcurl could be set up: without it, no upload can be made.
+  bool ready() const { return ready_; }
+
+ private:
+  // Clears SSLKEYLOGFILE and sets libcurl up; false if it could not be.
+  static bool start();
+  bool ready_;
+};
 
 // What every upload of a run shares: the trust anchors and the certificate store built
 // from them at the first https upload, the proxy settings, the multi handle in which
@@ -80,5 +100,8 @@ class curl_run {
   learned_proxy_schemes proxy_schemes_;
   system_proxy system_proxy_;
 };
+
+// Runs one transfer to its end in the run's multi handle and returns its outcome.
+CURLcode perform(const curl_run& run, CURL* handle);
 
 }  // namespace piclink

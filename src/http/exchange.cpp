@@ -1,5 +1,13 @@
 #include "http/exchange.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -40,38 +48,35 @@ size_t take_reply(exchange& state, const char* data, std::size_t bytes) {
   return bytes;
 }
 
-// Whether the transfer reads on once the headers of a final reply with status are in. A
-// reply whose length cannot be told is discarded whatever its status, as RFC 9112 §6.3
-// has it (a failure, in state); a status other than 200 is the whole answer by itself (a
-// redirect's Location among its headers) unless libcurl acts on it, a proxy's 407 that it
-// signs in to, so nothing of its body is read, decoded or waited for.
+// Whether the transfer reads on once the headers of a final reply with status are in (see
+// once_headers_are_in); a reply whose length cannot be told is a failure, in state.
 bool reads_on_after_headers(exchange& state, long status) {
-  if (const length_fault fault = state.replies.final_length_fault(); fault != length_fault::none) {
-    state.callback_failure = std::string(length_failure(fault));
-    return false;
+  const length_fault fault = state.replies.final_length_fault();
+  switch (once_headers_are_in(status, fault, state.sign_in.signs_in())) {
+    case after_headers::read_on:
+      return true;
+    case after_headers::answered:
+      state.stopped_for_reply = true;
+      return false;
+    case after_headers::unframed:
+      state.callback_failure = std::string(length_failure(fault));
+      return false;
   }
-  if (status == 200) return true;
-  if (status == 407 && state.sign_in.signs_in()) return true;
-  state.stopped_for_reply = true;
   return false;
 }
 
 }  // namespace
 
-bool answered_request_under_way(const exchange& state) {
-  long redirects = 0;
-  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
-  return state.replies.answered(redirects);
-}
-
-bool reply_in_hand(const exchange& state) {
-  long redirects = 0;
+transfer_counts counted(const exchange& state) {
+  transfer_counts counts;
   curl_off_t announced = -1;
   curl_off_t received = 0;
-  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(state.handle, CURLINFO_REDIRECT_COUNT, &counts.redirects);
   curl_easy_getinfo(state.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   curl_easy_getinfo(state.handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
-  return state.replies.in_hand(redirects, announced, received);
+  counts.announced = announced;
+  counts.received = received;
+  return counts;
 }
 
 namespace callbacks {
@@ -79,7 +84,7 @@ namespace callbacks {
 size_t read_body(char* buffer, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
   return guarded(state, size_t{CURL_READFUNC_ABORT}, [&]() -> size_t {
-    const auto got = state.body->read(buffer, size * count);
+    const auto got = state.body.read(buffer, size * count);
     if (!got) {
       state.callback_failure = got.error().message;
       return CURL_READFUNC_ABORT;
@@ -92,13 +97,50 @@ int seek_body(void* context, curl_off_t offset, int origin) {
   auto& state = *static_cast<exchange*>(context);
   if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
   return guarded(state, int{CURL_SEEKFUNC_FAIL},
-                 [&] { return state.body->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL; });
+                 [&] { return state.body.rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL; });
 }
 
 size_t write_reply(char* data, size_t size, size_t count, void* context) {
   auto& state = *static_cast<exchange*>(context);
   return guarded(state, size_t{CURL_WRITEFUNC_ERROR},
                  [&] { return take_reply(state, data, size * count); });
+}
+
+// libcurl reports a socket the system would not open as a connection that failed, though
+// nothing was tried: the reason is noted where it is one the user can act on.
+curl_socket_t open_socket(void* context, curlsocktype, curl_sockaddr* address) {
+  const curl_socket_t opened = ::socket(address->family, address->socktype, address->protocol);
+  if (opened == CURL_SOCKET_BAD) {
+    auto& state = *static_cast<exchange*>(context);
+#ifdef _WIN32
+    switch (WSAGetLastError()) {
+      case WSAEMFILE:
+        state.socket_refused = "too many open sockets";
+        break;
+      case WSAENOBUFS:
+        state.socket_refused = "not enough memory for another connection";
+        break;
+      default:
+        break;
+    }
+#else
+    switch (errno) {
+      case EMFILE:
+        state.socket_refused = "too many open files";
+        break;
+      case ENFILE:
+        state.socket_refused = "too many open files in the system";
+        break;
+      case ENOBUFS:
+      case ENOMEM:
+        state.socket_refused = "not enough memory for another connection";
+        break;
+      default:
+        break;
+    }
+#endif
+  }
+  return opened;
 }
 
 int note_socket(void* context, curl_socket_t socket, curlsocktype) {
@@ -144,21 +186,15 @@ int watch_traffic(CURL*, curl_infotype type, char* data, size_t size, void* cont
   });
 }
 
-// A complete reply that came early (a refusal, a limit) is the upload's outcome, and a
-// service that no longer reads would otherwise hold the rest of the body until the stall
-// limit. A redirect is not an answer while libcurl may follow it, nor a proxy's 407 while
-// libcurl may sign in.
+// A reply in hand before the body is all sent ends the transfer (stops_sending).
 int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
   auto& state = *static_cast<exchange*>(context);
   if (state.escaped) return 1;
   return guarded(state, 1, [&] {
     const std::uint64_t sent = static_cast<std::uint64_t>(uploaded);
-    if (state.progress != nullptr && *state.progress) (*state.progress)(sent, state.body->size());
-    const long status = state.replies.final_status();
-    const bool early = state.replies.final_replies() > 0 && sent < state.body->size() &&
-                       (status < 300 || status >= 400) &&
-                       (status != 407 || !state.sign_in.signs_in());
-    if (early && reply_in_hand(state)) {
+    const std::uint64_t total = state.body.size();
+    if (state.progress) state.progress(sent, total);
+    if (stops_sending(state.replies, counted(state), state.sign_in.signs_in(), sent, total)) {
       state.stopped_for_reply = true;
       return 1;
     }

@@ -8,9 +8,9 @@
 
 #include "base/ascii.hpp"
 #include "base/messages.hpp"
-#include "http/content_length.hpp"
-#include "http/proxy_sign_in.hpp"
-#include "http/redact.hpp"
+#include "http/reply_tracking.hpp"
+#include "proxy/proxy_sign_in.hpp"
+#include "proxy/redact.hpp"
 
 namespace piclink {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "http/name_servers.hpp"
-#include "http/proxy_variables.hpp"
+#include "proxy/proxy_variables.hpp"
 #include "tls/tls_watch.hpp"
 
 namespace piclink {

@@ -1,11 +1,158 @@
 #include "http/reply_tracking.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "base/ascii.hpp"
 
 namespace piclink {
+namespace {
+
+// The blanks that may stand around a field's value and a list's elements.
+constexpr std::string_view blanks = " \t";
+
+// text without the blanks (and, at its end, the line end) around it.
+std::string_view trimmed(std::string_view text) {
+  const auto start = text.find_first_not_of(blanks);
+  if (start == std::string_view::npos) return {};
+  const auto end = text.find_last_not_of(" \t\r\n");
+  return text.substr(start, end + 1 - start);
+}
+
+// A chunk size of more hex digits than this cannot be held, and is taken as broken.
+constexpr int max_size_digits = 15;
+
+}  // namespace
+
+std::optional<long> status_line_code(std::string_view reply) {
+  if (!reply.starts_with("HTTP/1.0 ") && !reply.starts_with("HTTP/1.1 ")) return std::nullopt;
+  const std::string_view rest = reply.substr(9);
+  if (rest.size() < 4 || (rest[3] != ' ' && rest[3] != '\r')) return std::nullopt;
+  long code = 0;
+  for (const char digit : rest.substr(0, 3)) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    code = code * 10 + (digit - '0');
+  }
+  if (code < 100) return std::nullopt;
+  return code;
+}
+
+std::string_view length_failure(length_fault fault) {
+  switch (fault) {
+    case length_fault::values_differ:
+      return "the reply's Content-Length gives two different lengths";
+    case length_fault::too_large:
+      return "the reply's Content-Length is 2^63 bytes or more, far beyond any real reply";
+    case length_fault::not_a_number:
+      return "the reply's Content-Length is not a number of bytes";
+    case length_fault::none:
+      break;
+  }
+  return {};
+}
+
+void content_length::header_line(std::string_view line) {
+  constexpr std::string_view name = "content-length:";
+  if (fault_ != length_fault::none || !ascii_starts_with_folded(line, name)) return;
+  std::string_view value = line.substr(name.size());
+  while (fault_ == length_fault::none) {
+    const auto comma = value.find(',');
+    element(trimmed(value.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+}
+
+void content_length::element(std::string_view digits) {
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    fault_ = length_fault::not_a_number;
+    return;
+  }
+  constexpr std::uint64_t most = std::numeric_limits<std::int64_t>::max();
+  std::uint64_t value = 0;
+  for (const char digit : digits) {
+    const auto next = static_cast<std::uint64_t>(digit - '0');
+    if (value > (most - next) / 10) {
+      fault_ = length_fault::too_large;
+      return;
+    }
+    value = value * 10 + next;
+  }
+  if (length_ && *length_ != value) {
+    fault_ = length_fault::values_differ;
+    return;
+  }
+  length_ = value;
+}
+
+void chunked_framing::end_size_line() {
+  stage_ = remaining_ == 0 ? stage::trailer_start : stage::data;
+}
+
+void chunked_framing::take(std::string_view bytes) {
+  while (!bytes.empty() && stage_ != stage::whole && stage_ != stage::broken) {
+    if (stage_ == stage::data) {
+      const auto taken =
+          static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, bytes.size()));
+      remaining_ -= taken;
+      bytes.remove_prefix(taken);
+      if (remaining_ == 0) stage_ = stage::data_end;
+      continue;
+    }
+    const char c = bytes.front();
+    bytes.remove_prefix(1);
+    switch (stage_) {
+      case stage::size:
+        if (const int value = hex_value(c); value >= 0 && digits_ < max_size_digits) {
+          remaining_ = remaining_ * 16 + static_cast<std::uint64_t>(value);
+          ++digits_;
+        } else if (digits_ == 0 || value >= 0) {
+          stage_ = stage::broken;
+        } else if (c == '\n') {
+          end_size_line();
+        } else if (c == '\r') {
+          stage_ = stage::size_line_end;
+        } else if (c == ';' || c == ' ' || c == '\t') {
+          stage_ = stage::size_line;
+        } else {
+          stage_ = stage::broken;
+        }
+        break;
+      case stage::size_line:
+        if (c == '\n') end_size_line();
+        break;
+      case stage::size_line_end:
+        if (c == '\n') {
+          end_size_line();
+        } else {
+          stage_ = stage::broken;
+        }
+        break;
+      case stage::data_end:
+        if (c == '\n') {
+          stage_ = stage::size;
+          digits_ = 0;
+        } else if (c != '\r') {
+          stage_ = stage::broken;
+        }
+        break;
+      case stage::trailer_start:
+        stage_ = c == '\n' ? stage::whole : c == '\r' ? stage::closing : stage::trailer;
+        break;
+      case stage::trailer:
+        if (c == '\n') stage_ = stage::trailer_start;
+        break;
+      case stage::closing:
+        stage_ = c == '\n' ? stage::whole : stage::broken;
+        break;
+      case stage::data:
+      case stage::whole:
+      case stage::broken:
+        break;
+    }
+  }
+}
 
 bool announces_chunked(std::string_view line) {
   constexpr std::string_view name = "transfer-encoding:";

@@ -1,14 +1,79 @@
 #pragma once
+// The replies of one exchange as the HTTP client reads them: a status line's code, the
+// length a Content-Length announces or why it cannot frame the body, when a chunked body
+// is whole, and when the reply to the request under way is in hand.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "http/chunked_framing.hpp"
-#include "http/content_length.hpp"
-
 namespace piclink {
+
+// The status code of an HTTP/1.x reply that starts with its status line
+// ("HTTP/1.1 403 Forbidden\r\n..."), or nothing when the bytes do not start with one.
+std::optional<long> status_line_code(std::string_view reply);
+
+// Why a reply's Content-Length cannot frame its body: none, or two different values, a
+// value of 2^63 or more (beyond what the client can count), or one that is not a number.
+enum class length_fault { none, values_differ, too_large, not_a_number };
+
+// The failure for a reply whose Content-Length has fault (not none), in plain words.
+std::string_view length_failure(length_fault fault);
+
+// Whether the Content-Length lines of one header block can frame its body, read as RFC
+// 9112 §6.3 has a client read them: the same length on every line and in every element of
+// a comma-separated list on one, each a run of digits below 2^63; any other is a fault
+// that makes the whole reply unusable.
+class content_length {
+ public:
+  // Takes one header line, its line end included or not; lines of other fields are ignored.
+  void header_line(std::string_view line);
+
+  // The first fault seen, or none.
+  length_fault fault() const { return fault_; }
+
+ private:
+  // Takes one element of a line's value, without blanks around it.
+  void element(std::string_view digits);
+
+  std::optional<std::uint64_t> length_;
+  length_fault fault_ = length_fault::none;
+};
+
+// Follows the framing of an HTTP/1.1 body sent with "Transfer-Encoding: chunked", from its
+// raw bytes as they arrive, to tell when the body is whole: its last chunk, any trailer
+// fields and the blank line after them have all come. Framing it cannot follow leaves the
+// body never whole, as does one that has not ended.
+class chunked_framing {
+ public:
+  // Takes the next raw bytes of the body; bytes after its end are ignored.
+  void take(std::string_view bytes);
+
+  // Whether the body has come whole.
+  bool whole() const { return stage_ == stage::whole; }
+
+ private:
+  enum class stage {
+    size,           // the hex digits of a chunk's size
+    size_line,      // the rest of a size line, extensions and all, up to its line feed
+    size_line_end,  // the line feed after a size line's carriage return
+    data,           // a chunk's bytes
+    data_end,       // the line end after a chunk's bytes
+    trailer_start,  // the start of a trailer field or of the closing blank line
+    trailer,        // the rest of a trailer field, up to its line feed
+    closing,        // the line feed of the closing blank line
+    whole,
+    broken,
+  };
+
+  // Moves on from a size line, whose chunk size is now known.
+  void end_size_line();
+
+  stage stage_ = stage::size;
+  std::uint64_t remaining_ = 0;  // the chunk's size, then the bytes of it still to come
+  int digits_ = 0;               // the hex digits of the size line so far
+};
 
 // Whether a header line announces a chunked body: a Transfer-Encoding that names chunked.
 bool announces_chunked(std::string_view line);

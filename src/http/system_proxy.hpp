@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "http/endpoint.hpp"
-#include "http/proxy_variables.hpp"
-#include "http/system_proxy_rules.hpp"
+#include "proxy/proxy_variables.hpp"
+#include "proxy/system_proxy_rules.hpp"
 
 namespace piclink {
 

@@ -12,18 +12,16 @@
 
 #include "base/messages.hpp"
 #include "http/curl_handles.hpp"
-#include "http/curl_library.hpp"
 #include "http/curl_run.hpp"
+#include "http/early_reply.hpp"
 #include "http/endpoint.hpp"
 #include "http/exchange.hpp"
 #include "http/failure_description.hpp"
 #include "http/name_servers.hpp"
-#include "http/perform.hpp"
 #include "http/redirect.hpp"
-#include "http/status_line.hpp"
-#include "http/system_proxy_rules.hpp"
 #include "http/transfer_options.hpp"
 #include "http/trust_options.hpp"
+#include "proxy/system_proxy_rules.hpp"
 
 namespace piclink {
 namespace {
@@ -35,36 +33,11 @@ std::string last_reply_header(CURL* handle, const char* name) {
   return header->value;
 }
 
-// The status of a reply that the connection received for the request under way but libcurl
-// never read (see callbacks::close_socket), when that is the answer by itself: not 200,
-// whose body matters, and not an interim 1xx.
-std::optional<long> unread_refusal(const exchange& state) {
-  if (answered_request_under_way(state)) return std::nullopt;  // libcurl read its reply
-  const auto status = status_line_code(state.unread.bytes);
-  if (!status || *status < 200 || *status == 200) return std::nullopt;
-  return status;
-}
-
-// Whether a transfer ended because its connection broke or stalled, which may happen after
-// the reply arrived: the service need not read a body it has already answered.
-bool broke_off(CURLcode code) {
-  return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE ||
-         code == CURLE_OPERATION_TIMEDOUT;
-}
-
 // Whether the proxy refused to open a tunnel with 407, asking for a sign-in.
 bool tunnel_refused_sign_in(const exchange& state) {
   long status = 0;
   curl_easy_getinfo(state.handle, CURLINFO_HTTP_CONNECTCODE, &status);
   return status == 407;
-}
-
-// Whether libcurl gave up signing in to a proxy that kept answering 407: it counts each
-// sign-in's request again as a redirect, so a proxy that closes the connection of an NTLM
-// sign-in halfway ends with too many; or the sign-in could not be made (SSPI's refusal).
-bool gave_up_signing_in(CURLcode code, const exchange& state) {
-  return state.replies.final_status() == 407 &&
-         (code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_AUTH_ERROR);
 }
 
 // The host of the address the transfer was at when it ended (a redirect's, after one), or
@@ -102,47 +75,49 @@ failed_transfer what_failed(CURLcode code, const exchange& state, const char* er
           .name_servers = name_servers};
 }
 
+// A failure's line, which says so where it names a proxy the system's settings chose
+// (system_choice).
+std::string named_origin(std::string line, const std::optional<proxy_choice>& system_choice) {
+  if (system_choice) line = with_proxy_origin(std::move(line), *system_choice);
+  return line;
+}
+
+// The reply libcurl read, with status: its Content-Type and the body kept.
+http_reply read_reply(exchange& state, long status) {
+  return {.status = status,
+          .content_type = last_reply_header(state.handle, "Content-Type"),
+          .body = std::move(state.response)};
+}
+
 // What a finished transfer that ended with code amounts to: the last reply, or why there is
-// none in plain words. A reply that arrived before the connection broke or stalled is still
-// the answer, and a refusal that libcurl never read (see unread_refusal) too. A tunnel that
-// the proxy refused for its sign-in says so in piclink's words, whatever libcurl says. A
-// failure that names a proxy the system's settings chose (system_choice) says so.
+// none in plain words. A transfer stopped for its reply has that reply, and whether one
+// that libcurl ended with an error has an answer all the same is early_reply's to tell. A
+// tunnel that the proxy refused for its sign-in says so in piclink's words, whatever
+// libcurl says. A failure that names a proxy the system's settings chose (system_choice)
+// says so.
 outcome<http_reply> outcome_of(CURLcode code, exchange& state, const char* error_buffer,
                                bool secure, const transfer_limits& limits, const curl_run& run,
                                const std::optional<proxy_choice>& system_choice) {
-  for (const auto& escaped : {state.escaped, state.tls.escaped}) {
-    if (escaped) return failed(escaped_failure(escaped));
-  }
-  if (code != CURLE_OK && !state.stopped_for_reply) {
-    if (!state.callback_failure.empty()) return failed(state.callback_failure);
-    if (tunnel_refused_sign_in(state)) {
-      std::string line = describe_proxy_refusal(state.sign_in, state.proxy_offers);
-      if (system_choice) line = with_proxy_origin(std::move(line), *system_choice);
-      return failed(std::move(line));
-    }
-    const bool answered =
-        broke_off(code) && state.replies.final_replies() > 0 && reply_in_hand(state);
-    if (!answered) {
-      if (broke_off(code)) {
-        if (const auto status = unread_refusal(state)) return http_reply{*status, {}, {}};
-      }
-      if (gave_up_signing_in(code, state)) return http_reply{407, {}, {}};
-      std::string line =
-          describe_failure(what_failed(code, state, error_buffer, secure, run.name_servers()),
-                           state.tls, limits.stall_timeout, run.proxy_settings());
-      if (system_choice) line = with_proxy_origin(std::move(line), *system_choice);
-      return failed(std::move(line));
-    }
-  }
-  http_reply reply;
+  if (state.escaped) return failed(escaped_failure(state.escaped));
+  if (state.tls.escaped) return failed(escaped_failure(state.tls.escaped));
   if (code == CURLE_OK) {
-    curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &reply.status);
-  } else {
-    reply.status = state.replies.final_status();
+    long status = 0;
+    curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
+    return read_reply(state, status);
   }
-  reply.content_type = last_reply_header(state.handle, "Content-Type");
-  reply.body = std::move(state.response);
-  return reply;
+  if (state.stopped_for_reply) return read_reply(state, state.replies.final_status());
+  if (!state.callback_failure.empty()) return failed(state.callback_failure);
+  if (tunnel_refused_sign_in(state)) {
+    return failed(
+        named_origin(describe_proxy_refusal(state.sign_in, state.proxy_offers), system_choice));
+  }
+  if (const auto answer = answer_despite(code, state.replies, counted(state), state.unread.bytes)) {
+    return answer->read ? read_reply(state, answer->status) : http_reply{answer->status, {}, {}};
+  }
+  return failed(named_origin(
+      describe_failure(what_failed(code, state, error_buffer, secure, run.name_servers()),
+                       state.tls, limits.stall_timeout, run.proxy_settings()),
+      system_choice));
 }
 
 // The body of a request that carries none: a GET after a 301, 302 or 303.
@@ -171,12 +146,8 @@ outcome<attempt> try_once(curl_run& run, const endpoint& address, const std::str
                           const std::optional<proxy_choice>& system_choice, std::string& location) {
   CURL* const handle = run.fresh_handle();
   no_body nothing;
-  exchange state;
-  state.handle = handle;
-  state.body = body != nullptr ? body : &nothing;
-  state.progress = &progress;
-  state.max_reply_bytes = limits.max_reply_bytes;
-  state.sign_in = sign_in;
+  exchange state(handle, body != nullptr ? *body : nothing, progress, limits.max_reply_bytes,
+                 sign_in);
   char error_buffer[CURL_ERROR_SIZE] = {};
   // A plain-http request goes to its proxy itself, not through a tunnel, and a 407's
   // sign-in may then need the same connection. The system's choice may be no proxy at all.
@@ -249,10 +220,11 @@ outcome<http_reply> send_once(curl_run& run, const endpoint& address,
 
 }  // namespace
 
-outcome<http_reply> post(curl_run& run, const std::string& target, const std::string& content_type,
-                         request_body& body, const transfer_limits& limits,
-                         const progress_callback& progress) {
-  PICLINK_TRY_LET(address, parse_endpoint(target));
+outcome<http_reply> post(curl_run& run, const outgoing_request& request,
+                         const transfer_limits& limits, const progress_callback& progress) {
+  request_body& body = request.body;
+  const std::string& content_type = request.content_type;
+  PICLINK_TRY_LET(address, parse_endpoint(request.url));
   redirect_chain chain(std::move(*address), limits.max_redirects);
   // A GET sends nothing: the meter stays where the body left it, awaiting the reply.
   progress_callback awaiting;
@@ -282,7 +254,7 @@ outcome<http_reply> curl_transport::send(const outgoing_request& request,
                                          const progress_callback& progress) {
   if (!library_.ready()) return failed("cannot initialise libcurl");
   if (!run_) run_ = std::make_unique<curl_run>();
-  return post(*run_, request.url, request.content_type, request.body, limits_, progress);
+  return post(*run_, request, limits_, progress);
 }
 
 }  // namespace piclink

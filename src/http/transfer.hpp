@@ -5,21 +5,20 @@
 #include <string>
 
 #include "base/failure.hpp"
-#include "http/transfer_limits.hpp"
-#include "http/transport.hpp"
+#include "transport/transfer_limits.hpp"
+#include "transport/transport.hpp"
 
 namespace piclink {
 
 class curl_library;
 class curl_run;
 
-// POSTs body to target (an absolute http or https URL whose query is complete), with the
-// given Content-Type, over a fresh connection in run; follows redirects within limits. An
-// https upload is never redirected to plain http. An empty progress costs nothing. A
-// failure says in plain words why the exchange ended without a reply.
-outcome<http_reply> post(curl_run& run, const std::string& target, const std::string& content_type,
-                         request_body& body, const transfer_limits& limits,
-                         const progress_callback& progress = {});
+// Sends request, a POST of its body to its URL (absolute http or https, its query
+// complete), over a fresh connection in run; follows redirects within limits. An https
+// upload is never redirected to plain http. An empty progress costs nothing. A failure
+// says in plain words why the exchange ended without a reply.
+outcome<http_reply> post(curl_run& run, const outgoing_request& request,
+                         const transfer_limits& limits, const progress_callback& progress = {});
 
 // The program's transport: each request is a post() within the given limits, in a run
 // made at the first request, so that a run that cannot be set up fails each upload with

@@ -79,7 +79,7 @@ void set_transfer_options(CURL* h, exchange& state, unread_sink& sink, char* err
   set_option(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
   set_option(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   set_option(h, CURLOPT_POST, 1L);
-  set_option(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state.body->size()));
+  set_option(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state.body.size()));
   set_option(h, CURLOPT_HTTPHEADER, headers.get());
   set_option(h, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
   set_option(h, CURLOPT_READFUNCTION, callbacks::read_body);

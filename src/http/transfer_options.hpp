@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "http/curl_handles.hpp"
+#include "http/early_reply.hpp"
 #include "http/endpoint.hpp"
 #include "http/exchange.hpp"
-#include "http/proxy_variables.hpp"
-#include "http/system_proxy_rules.hpp"
-#include "http/transfer_limits.hpp"
-#include "http/unread_sink.hpp"
+#include "proxy/proxy_variables.hpp"
+#include "proxy/system_proxy_rules.hpp"
+#include "transport/transfer_limits.hpp"
 
 namespace piclink {
 

@@ -1,10 +1,16 @@
-// For builds whose libcurl resolves names with the c-ares that piclink is linked with.
+// What the name servers did, seen where piclink is linked with the c-ares that libcurl
+// resolves names with (PICLINK_CARES). Elsewhere libcurl resolves names out of piclink's
+// sight (the C library's resolver in a thread of libcurl's), and nothing is noted.
+#include "http/name_servers.hpp"
+
+#ifdef PICLINK_CARES
 #include <ares.h>
 
 #include "http/curl_handles.hpp"
-#include "http/name_servers.hpp"
+#endif
 
 namespace piclink {
+#ifdef PICLINK_CARES
 namespace {
 
 // Notes what a name server did for a query: called by c-ares whenever one answers a query,
@@ -36,12 +42,16 @@ bool resolves_with_our_cares() {
 }
 
 }  // namespace
+#endif
 
-void watch_name_servers(CURL* handle, name_server_replies& replies) {
+void watch_name_servers([[maybe_unused]] CURL* handle,
+                        [[maybe_unused]] name_server_replies& replies) {
+#ifdef PICLINK_CARES
   static const bool ours = resolves_with_our_cares();
   if (!ours) return;
   set_option(handle, CURLOPT_RESOLVER_START_FUNCTION, start_lookup);
   set_option(handle, CURLOPT_RESOLVER_START_DATA, static_cast<void*>(&replies));
+#endif
 }
 
 }  // namespace piclink

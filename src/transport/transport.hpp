@@ -1,6 +1,6 @@
 #pragma once
 // The seam between an upload and the network: the request an upload hands over, and the
-// reply or failure it gets back. libcurl's transport is in transfer.hpp; tests use one
+// reply or failure it gets back. libcurl's transport is in http/transfer.hpp; tests use one
 // that keeps requests in memory.
 
 #include <cstddef>

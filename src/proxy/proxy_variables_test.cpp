@@ -1,4 +1,4 @@
-#include "http/proxy_variables.hpp"
+#include "proxy/proxy_variables.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "http/redact.hpp"
+#include "proxy/redact.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/proxy_variables.hpp"
+#include "proxy/proxy_variables.hpp"
 
 namespace piclink {
 

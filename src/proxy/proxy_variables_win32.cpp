@@ -1,7 +1,7 @@
 // The proxy variables read from the environment block itself, where every name is as it was
 // set: GetEnvironmentVariableW, and the C library's getenv, find a name in any case.
 
-#include "http/proxy_variables.hpp"
+#include "proxy/proxy_variables.hpp"
 
 #include <optional>
 

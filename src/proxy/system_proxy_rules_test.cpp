@@ -1,4 +1,4 @@
-#include "http/system_proxy_rules.hpp"
+#include "proxy/system_proxy_rules.hpp"
 
 #include <gtest/gtest.h>
 

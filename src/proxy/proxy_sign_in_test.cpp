@@ -1,4 +1,4 @@
-#include "http/proxy_sign_in.hpp"
+#include "proxy/proxy_sign_in.hpp"
 
 #include <gtest/gtest.h>
 

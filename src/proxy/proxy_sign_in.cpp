@@ -1,4 +1,4 @@
-#include "http/proxy_sign_in.hpp"
+#include "proxy/proxy_sign_in.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 
 #include "base/ascii.hpp"
 #include "base/join.hpp"
-#include "http/redact.hpp"
+#include "proxy/redact.hpp"
 
 namespace piclink {
 namespace {
