@@ -30,9 +30,9 @@ idna_version=3.3
 found=$("$python" - "$idna" <<'PY'
 import importlib.util, sys, unicodedata
 def version(name):
-    spec = importlib.util.spec_from_file_location(name, f"{sys.argv[1]}/{name}.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    location = importlib.util.spec_from_file_location(name, f"{sys.argv[1]}/{name}.py")
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
     return module.__version__
 sys.dont_write_bytecode = True
 print(f"{sys.version_info.major}.{sys.version_info.minor} {unicodedata.unidata_version} "
