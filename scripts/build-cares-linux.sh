@@ -155,12 +155,12 @@ while read -r uri file sha256; do
       "$uri" "$work/source/$file" "$sha256" >&2
 done <"$work/files"
 (cd "$work/source" && dpkg-source -x "c-ares_${version#*:}.dsc" c-ares) >&2
-if ! patch -d "$work/source/c-ares" -p1 --quiet --forward --dry-run <"$patch_file" >&2; then
+if ! patch -d "$work/source/c-ares" -p1 --quiet --forward --fuzz=0 --dry-run <"$patch_file" >&2; then
   echo "$me: $(basename "$patch_file") no longer applies to c-ares $version: bring it up to" \
     "that version's source" >&2
   exit 1
 fi
-patch -d "$work/source/c-ares" -p1 --quiet --forward <"$patch_file"
+patch -d "$work/source/c-ares" -p1 --quiet --forward --fuzz=0 <"$patch_file"
 
 echo "$me: building a static c-ares $version ($flavour)" >&2
 stage="$prefix.partial.$$"

@@ -42,6 +42,8 @@ wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\C
   /d "460000000000000001000000$(printf '%088d' 0)" </dev/null >/dev/null 2>&1
 
 # The unit tests built for Windows, then the end-to-end tests against piclink.exe.
-wine "$root/build/mingw/tests/piclink_tests.exe" --gtest_brief=1 </dev/null
+for tests in piclink_tests piclink_http_tests; do
+  wine "$root/build/mingw/tests/$tests.exe" --gtest_brief=1 </dev/null
+done
 python3 "$root/tests/end_to_end.py" --piclink "$exe" \
   --host "$build/piclink-host" --prefix wine --windows

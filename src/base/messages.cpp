@@ -23,6 +23,17 @@ std::string source_stalled(std::string_view path, long long seconds) {
          " s, so the upload was given up";
 }
 
+std::string exact_amount(std::uint64_t bytes) {
+  static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  std::string unit = "bytes";
+  for (const char* next : units) {
+    if (bytes < 1024 || bytes % 1024 != 0) break;
+    bytes /= 1024;
+    unit = next;
+  }
+  return std::to_string(bytes) + " " + unit;
+}
+
 std::string cannot_read_trusted_certificates(std::string_view path, std::string_view reason) {
   return "cannot read trusted certificates from " + std::string(path) + ": " + std::string(reason);
 }

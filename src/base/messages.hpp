@@ -1,6 +1,7 @@
 #pragma once
 // The fixed texts of the failures piclink reports, shared by the layers that detect them.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,10 @@ std::string cannot_read(std::string_view path, std::string_view reason);
 // "no data came from <path> for <seconds> s, so the upload was given up": a pipe or a
 // device that gave nothing for the stall limit.
 std::string source_stalled(std::string_view path, long long seconds);
+
+// A number of bytes in the largest unit that states it exactly: "1 MiB", "1536 KiB",
+// "100 bytes".
+std::string exact_amount(std::uint64_t bytes);
 
 // "cannot read trusted certificates from <path>: <reason>": a trust file that cannot be used.
 std::string cannot_read_trusted_certificates(std::string_view path, std::string_view reason);

@@ -13,21 +13,9 @@ namespace {
 // How much is read at a time: as much as a pipe holds.
 constexpr std::size_t piece = std::size_t{64} << 10;
 
-// A byte count as a README would write it: "1 GiB", "4 MiB", "100 bytes".
-std::string amount(std::uint64_t bytes) {
-  static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
-  std::string unit = "bytes";
-  for (const char* next : units) {
-    if (bytes < 1024 || bytes % 1024 != 0) break;
-    bytes /= 1024;
-    unit = next;
-  }
-  return std::to_string(bytes) + " " + unit;
-}
-
 // The failure of a source that gives more than limits.most bytes.
 unexpected<failure> more_than_most(const std::string& file_path, const source_limits& limits) {
-  return failed("cannot upload " + file_path + ": it gave more than " + amount(limits.most) +
+  return failed("cannot upload " + file_path + ": it gave more than " + exact_amount(limits.most) +
                 ", the most piclink reads from a pipe or a device");
 }
 

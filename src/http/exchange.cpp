@@ -34,14 +34,8 @@ Result guarded(exchange& state, Result abort, Work&& work) noexcept {
 // state and returns libcurl's error value.
 size_t take_reply(exchange& state, const char* data, std::size_t bytes) {
   if (bytes > state.max_reply_bytes - state.response.size()) {
-    // The limit in the largest unit that states it exactly.
-    const std::size_t limit = state.max_reply_bytes, kib = 1024, mib = kib * kib;
-    const std::string stated =
-        limit >= mib && limit % mib == 0   ? std::to_string(limit / mib) + " MiB"
-        : limit >= kib && limit % kib == 0 ? std::to_string(limit / kib) + " KiB"
-                                           : std::to_string(limit) + " bytes";
-    state.callback_failure =
-        "the reply is larger than " + stated + std::string(beyond_any_real_reply);
+    state.callback_failure = "the reply is larger than " + exact_amount(state.max_reply_bytes) +
+                             std::string(beyond_any_real_reply);
     return CURL_WRITEFUNC_ERROR;
   }
   state.response.append(data, bytes);
@@ -194,7 +188,9 @@ int watch_transfer(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     const std::uint64_t sent = static_cast<std::uint64_t>(uploaded);
     const std::uint64_t total = state.body.size();
     if (state.progress) state.progress(sent, total);
-    if (stops_sending(state.replies, counted(state), state.sign_in.signs_in(), sent, total)) {
+    // libcurl's counts are asked for only once a final reply has come.
+    if (state.replies.final_replies() > 0 &&
+        stops_sending(state.replies, counted(state), state.sign_in.signs_in(), sent, total)) {
       state.stopped_for_reply = true;
       return 1;
     }

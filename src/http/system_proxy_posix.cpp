@@ -2,7 +2,7 @@
 
 namespace piclink {
 
-// Nothing to keep: only the proxy variables, which libcurl reads, set a proxy here.
+// Nothing to keep: only the proxy variables, which piclink hands libcurl, set a proxy here.
 struct system_proxy::state {};
 
 system_proxy::system_proxy() = default;
