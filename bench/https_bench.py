@@ -386,6 +386,17 @@ def chain(bench, sink, smalls):
     return walls
 
 
+def again_once(run):
+    """Runs run, and once more where one of its transfers failed: under a full run's load
+    Python's server now and then drops one of curl's 50 fresh connections (seen once, a
+    transfer that printed 000), which says nothing of the figures. Says so."""
+    try:
+        return run()
+    except RuntimeError as error:
+        note(f"  a curl chain failed ({str(error)[:60]}...); run again")
+        return run()
+
+
 def keep_alive_stall(bench, certs, smalls, before):
     """Rows: 50 uploads to a keep-alive server whose sockets lack TCP_NODELAY, and to the
     same with it, by piclink (and by an earlier one, before, that sent no "Connection:
@@ -401,10 +412,11 @@ def keep_alive_stall(bench, certs, smalls, before):
     clients = {
         "piclink": lambda url: bench.piclink_run(url, smalls, env),
         "before": lambda url: bench.piclink_run(url, smalls, env, binary=before),
-        "curl": lambda url: bench.curl_run(curl_chain(url, smalls), n, "1.1",
-                                           connects=[1] + [0] * (n - 1), env=env),
-        "close": lambda url: bench.curl_run(curl_chain(url, smalls, "-H", "Connection: close"),
-                                            n, "1.1", connects=[1] * n, env=env),
+        "curl": lambda url: again_once(lambda: bench.curl_run(
+            curl_chain(url, smalls), n, "1.1", connects=[1] + [0] * (n - 1), env=env)),
+        "close": lambda url: again_once(lambda: bench.curl_run(
+            curl_chain(url, smalls, "-H", "Connection: close"), n, "1.1", connects=[1] * n,
+            env=env)),
     }
     if before is None:
         del clients["before"]
