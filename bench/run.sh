@@ -44,4 +44,8 @@ echo 'int main(void) { return 0; }' | cc -O2 -static -x c - -o "$tools/static_em
 GOPATH="$tools/go" GOCACHE="$tools/go/cache" GOTOOLCHAIN=local GOPROXY=off GOFLAGS=-mod=mod \
   go build -o "$tools/go_sink" "$root/bench/go_sink.go"
 sh "$root/tests/make_test_certs.sh" "$tools/certs"
+# Every client and server runs with OpenSSL's built-in defaults: a machine's openssl.cnf
+# may prefer costlier key-exchange groups than users' systems do (P-384 before X25519).
+: >"$tools/openssl-empty.cnf"
+export OPENSSL_CONF="$tools/openssl-empty.cnf"
 exec python3 "$root/bench/bench.py" --piclink "$piclink" --tools "$tools" "$@"
